@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace remplacer {
+
+// An 8-bit character set: how its bytes group into characters and how each
+// character is upper-cased. Built from ICU's converters and case mappings; an
+// upper-case form is kept only when it encodes to as many bytes as the original,
+// so that upper-casing never changes a text's length.
+class CodePage {
+ public:
+  enum class Kind { kSingleByte, kUtf8, kDoubleByte };
+
+  // The Western European page, the default wherever no page is named.
+  static const CodePage& Windows1252();
+  // The character set of the process's LC_CTYPE locale; plain ASCII (the C and
+  // POSIX locales) stands for Windows-1252.
+  static const CodePage& System();
+  // An ICU converter name such as "windows-1252", "UTF-8" or "Shift_JIS".
+  // Throws Failure for a name ICU does not know or a page of another family.
+  static const CodePage& Named(std::string_view name);
+
+  const std::string& Name() const { return name_; }
+  Kind kind() const { return kind_; }
+
+  // Length of the character that starts at `p`, with `remaining` bytes left in
+  // the line (at least 1). An invalid or cut sequence is a one-byte character.
+  size_t CharLength(const unsigned char* p, size_t remaining) const {
+    if (kind_ == Kind::kSingleByte || p[0] < 0x80) return 1;
+    return MultiByteCharLength(p, remaining);
+  }
+  static constexpr size_t kMaxCharLength = 4;
+
+  // Writes the upper-case copy of `text` (same length) to `out`.
+  void ToUpper(const unsigned char* text, size_t length, unsigned char* out) const;
+  std::string ToUpper(std::string_view text) const;
+
+  // Between this page and UTF-16, for the front ends. Encode throws Failure when a
+  // character has no form in this page; Decode reads invalid bytes as U+FFFD.
+  std::string Encode(std::u16string_view text) const;
+  std::u16string Decode(std::string_view bytes) const;
+
+  CodePage(const CodePage&) = delete;
+  CodePage& operator=(const CodePage&) = delete;
+  ~CodePage();
+
+ private:
+  CodePage(std::string name, Kind kind);
+  static std::unique_ptr<CodePage> Build(std::string_view name);
+  size_t MultiByteCharLength(const unsigned char* p, size_t remaining) const;
+  void BuildSingleByteTable();
+  void BuildDoubleByteTables();
+
+  std::string name_;
+  Kind kind_;
+  std::array<unsigned char, 256> upper_byte_{};  // one-byte characters
+  std::array<bool, 256> lead_byte_{};             // double-byte pages
+  std::vector<uint16_t> upper_pair_;              // double-byte pages: by (lead << 8 | trail)
+};
+
+}  // namespace remplacer

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace remplacer {
+
+// The one kind of error the library raises: it carries the French text shown to
+// the user (UTF-8). Front ends catch it and display what() as it stands.
+class Failure : public std::runtime_error {
+ public:
+  explicit Failure(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The given path made absolute against the current folder, lexically: "." and
+// ".." are folded and symbolic links are left alone.
+std::string FullPath(std::string_view path);
+
+// The system's description of errno value `error`, in the current locale, without
+// the trailing spaces, control characters and full stops.
+std::string SystemErrorText(int error);
+
+Failure OpenFailure(std::string_view path, int error);
+Failure CreateFailure(std::string_view path, int error);
+Failure WriteFailure();
+Failure OutOfMemoryFailure();
+Failure FolderFailure(std::string_view path);
+Failure NotRegularFileFailure(std::string_view path);
+Failure NulByteFailure(std::string_view path);
+
+}  // namespace remplacer

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace remplacer {
+
+// The lines of a text file in file order, each without its line break.
+using LineList = std::vector<std::string>;
+
+}  // namespace remplacer

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "replace/code_page.h"
+
+namespace remplacer {
+
+// One line with every occurrence of `find`, compared without regard to case,
+// replaced by `replacement` as given: left to right, never overlapping, and never
+// searching the inserted text again. An empty `find` leaves the line as it is.
+std::string ReplaceAllIgnoreCase(std::string_view line, std::string_view find,
+                                 std::string_view replacement,
+                                 const CodePage& code_page = CodePage::Windows1252());
+
+}  // namespace remplacer
