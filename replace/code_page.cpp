@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "replace/byte_scan.h"
 #include "replace/failure.h"
 
 namespace remplacer {
@@ -100,6 +101,13 @@ std::unique_ptr<CodePage> CodePage::Build(std::string_view name) {
   } else {
     throw Failure("Jeu de caractères non pris en charge : " + std::string(name));
   }
+  page->ascii_is_plain_ = true;
+  for (int b = 0; b < 0x80; ++b) {
+    bool lower = b >= 'a' && b <= 'z';
+    if (page->upper_byte_[b] != (lower ? b - 0x20 : b) || (page->lead_byte_[b])) {
+      page->ascii_is_plain_ = false;
+    }
+  }
   return page;
 }
 
@@ -166,7 +174,9 @@ const CodePage& CodePage::System() {
 }
 
 size_t CodePage::MultiByteCharLength(const unsigned char* p, size_t remaining) const {
-  if (kind_ == Kind::kDoubleByte) return lead_byte_[p[0]] && remaining >= 2 ? 2 : 1;
+  // CR and LF are never the second byte of a character: they end the line.
+  if (kind_ == Kind::kDoubleByte)
+    return lead_byte_[p[0]] && remaining >= 2 && p[1] != '\r' && p[1] != '\n' ? 2 : 1;
   int32_t index = 0;
   UChar32 c;
   int32_t length = remaining > 4 ? 4 : static_cast<int32_t>(remaining);
@@ -174,9 +184,24 @@ size_t CodePage::MultiByteCharLength(const unsigned char* p, size_t remaining) c
   return c < 0 ? 1 : static_cast<size_t>(index);
 }
 
+size_t CodePage::StartAtOrBefore(const unsigned char* text, size_t position,
+                                 size_t known_start) const {
+  if (kind_ == Kind::kSingleByte) return position;
+  if (kind_ == Kind::kDoubleByte) return known_start;
+  // A byte that is not a continuation byte always starts a character, and a
+  // continuation byte with no lead byte among the three before it stands alone.
+  for (size_t back = 0; back < kMaxCharLength; ++back) {
+    if (position - known_start <= back) return known_start;
+    if ((text[position - back] & 0xC0) != 0x80) return position - back;
+  }
+  return position;
+}
+
 void CodePage::ToUpper(const unsigned char* text, size_t length, unsigned char* out) const {
   size_t i = 0;
   while (i < length) {
+    if (ascii_is_plain_) i += UpperAsciiRun(text + i, length - i, out + i);
+    if (i == length) break;
     if (text[i] < 0x80 || kind_ == Kind::kSingleByte) {
       out[i] = upper_byte_[text[i]];
       ++i;

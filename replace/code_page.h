@@ -38,6 +38,11 @@ class CodePage {
   }
   static constexpr size_t kMaxCharLength = 4;
 
+  // A character start at or before `position` and not before `known_start`,
+  // which is one. In UTF-8 boundaries show within a few bytes; a double-byte
+  // page gives `known_start` back, to walk from.
+  size_t StartAtOrBefore(const unsigned char* text, size_t position, size_t known_start) const;
+
   // Writes the upper-case copy of `text` (same length) to `out`.
   void ToUpper(const unsigned char* text, size_t length, unsigned char* out) const;
   std::string ToUpper(std::string_view text) const;
@@ -63,6 +68,7 @@ class CodePage {
   std::array<unsigned char, 256> upper_byte_{};  // one-byte characters
   std::array<bool, 256> lead_byte_{};             // double-byte pages
   std::vector<uint16_t> upper_pair_;              // double-byte pages: by (lead << 8 | trail)
+  bool ascii_is_plain_ = false;  // bytes below 128 are ASCII, upper-cased as ASCII is
 };
 
 }  // namespace remplacer

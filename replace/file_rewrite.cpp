@@ -118,6 +118,14 @@ void FileRewrite::Write(const char* data, size_t size) {
     size -= static_cast<size_t>(written);
     size_ += static_cast<uint64_t>(written);
   }
+  // Start putting what is written on disk now, while the rest is being made, so
+  // that the flush at the end has little left to wait for. A mere hint: the
+  // flush reports any error.
+  if (size_ - started_to_disk_ >= kStartToDiskEvery) {
+    sync_file_range(staging_.get(), static_cast<off_t>(started_to_disk_),
+                    static_cast<off_t>(size_ - started_to_disk_), SYNC_FILE_RANGE_WRITE);
+    started_to_disk_ = size_;
+  }
 }
 
 void FileRewrite::Commit() {

@@ -59,6 +59,8 @@ class FileRewrite : public ByteSink {
   std::string staging_name_;  // set while a named temporary file exists in the folder
   bool in_place_ = false;
   uint64_t size_ = 0;
+  uint64_t started_to_disk_ = 0;
+  static constexpr uint64_t kStartToDiskEvery = 8 << 20;
 };
 
 }  // namespace remplacer

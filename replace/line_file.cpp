@@ -6,25 +6,30 @@
 #include "replace/failure.h"
 #include "replace/file_rewrite.h"
 #include "replace/file_source.h"
-#include "replace/line_reader.h"
+#include "replace/line_splitter.h"
 #include "replace/line_writer.h"
+#include "replace/text_reader.h"
 
 namespace remplacer {
 
 LineList ReadLines(const std::string& path) try {
   FileSource source(path, path);
-  LineReader reader(source, 1 << 20, 1);
+  TextReader reader(source, 1 << 20, 1);
+  LineSplitter splitter;
   LineList lines;
   std::string line;
-  LineChunk chunk;
-  while (reader.Next(chunk)) {
-    line.append(chunk.bytes);
-    reader.Consume(chunk.bytes.size());
-    if (chunk.line_ends) {
-      lines.push_back(std::move(line));
-      line.clear();
-    }
+  auto on_text = [&line](std::string_view piece) { line += piece; };
+  auto on_break = [&lines, &line] {
+    lines.push_back(std::move(line));
+    line.clear();
+  };
+  std::string_view text;
+  bool at_end = false;
+  while (reader.Next(text, at_end)) {
+    splitter.Feed(text, on_text, on_break);
+    reader.Consume(text.size());
   }
+  splitter.Finish(on_break);
   return lines;
 } catch (const std::bad_alloc&) {
   throw OutOfMemoryFailure();
@@ -46,11 +51,8 @@ void WriteLines(const std::string& path, const LineList& lines) try {
   }
   FileRewrite rewrite(target, exists ? &original : nullptr, path);
   LineWriter writer(&rewrite);
-  for (const std::string& line : lines) {
-    writer.pending() += line;
-    writer.EndLine();
-  }
-  writer.Flush();
+  for (const std::string& line : lines) writer.Line(line);
+  writer.Finish();
   rewrite.Commit();
 } catch (const std::bad_alloc&) {
   throw OutOfMemoryFailure();

@@ -1,34 +1,39 @@
 #pragma once
 
-#include <string>
+#include <memory>
+#include <string_view>
 
 #include "replace/byte_stream.h"
+#include "replace/line_splitter.h"
+#include "replace/match_sink.h"
 
 namespace remplacer {
 
-// Gathers the output lines, each ended with CR LF, and hands them to the sink in
-// large writes.
-class LineWriter {
+// Writes lines each ended with CR LF, whatever break they had, and hands the
+// bytes to the sink in large writes.
+class LineWriter final : public MatchSink {
  public:
   // With no sink the bytes are dropped, as a dry run wants.
-  explicit LineWriter(ByteSink* sink) : sink_(sink) {}
+  explicit LineWriter(ByteSink* sink);
 
-  // Where the bytes of the current line go.
-  std::string& pending() { return pending_; }
-  // Ends the current line.
-  void EndLine() {
-    pending_ += "\r\n";
-    FlushIfFull();
-  }
-  void FlushIfFull() {
-    if (pending_.size() >= kFlushSize) Flush();
-  }
-  void Flush();
+  // Text whose line breaks are rewritten as CR LF.
+  void Text(std::string_view text) override;
+  // Bytes inside a line, taken as they are.
+  void Replacement(std::string_view replacement) override;
+  // One whole line, taken as it is, and its CR LF.
+  void Line(std::string_view line);
+  // Ends the last line, if it had no break, and writes out everything.
+  void Finish();
 
  private:
-  static constexpr size_t kFlushSize = 1 << 20;
+  void Append(std::string_view bytes);
+  void Flush();
+
+  static constexpr size_t kCapacity = 1 << 20;
   ByteSink* sink_;
-  std::string pending_;
+  LineSplitter splitter_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
 };
 
 }  // namespace remplacer

@@ -1,79 +1,121 @@
 #include "replace/matcher.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace remplacer {
+namespace {
+
+// How common a byte of upper-case text is, roughly: the search looks first for
+// the rarest byte of the find text, so that it stops as seldom as possible.
+int Commonness(unsigned char byte) {
+  static constexpr std::string_view kByFrequency = " ETAOINSRHLDCUMFPGWYBV,.\t_()*;K0/1-=XJQZ";
+  size_t rank = kByFrequency.find(static_cast<char>(byte));
+  return rank == std::string_view::npos ? 0 : static_cast<int>(kByFrequency.size() - rank);
+}
+
+}  // namespace
 
 Matcher::Matcher(std::string_view find, std::string_view replacement, const CodePage& code_page)
-    : code_page_(code_page), find_upper_(code_page.ToUpper(find)), replacement_(replacement) {}
+    : code_page_(code_page),
+      find_upper_(code_page.ToUpper(find)),
+      replacement_(replacement),
+      never_matches_(find.empty() || find.find_first_of("\r\n") != std::string_view::npos) {
+  for (size_t i = 1; i < find_upper_.size(); ++i) {
+    if (Commonness(static_cast<unsigned char>(find_upper_[i])) <
+        Commonness(static_cast<unsigned char>(find_upper_[rare_index_])))
+      rare_index_ = i;
+  }
+}
 
 size_t Matcher::NextCharacterStart(size_t position, size_t end) const {
-  const auto* upper = reinterpret_cast<const unsigned char*>(line_upper_.data());
+  const auto* upper = reinterpret_cast<const unsigned char*>(upper_.data());
   return position + code_page_.CharLength(upper + position, end - position);
 }
 
-size_t Matcher::Rewrite(std::string_view piece, bool line_ends, std::string& out) {
-  const size_t find_length = find_upper_.size();
-  if (find_length == 0) {
-    out.append(piece);
-    return piece.size();
+size_t Matcher::CharacterStartFrom(size_t position, size_t search, size_t end) const {
+  const auto* upper = reinterpret_cast<const unsigned char*>(upper_.data());
+  size_t start = code_page_.StartAtOrBefore(upper, position, search);
+  while (start < position) start = NextCharacterStart(start, end);
+  return start;
+}
+
+// The first place in [from, last_start] where the upper-case find text occurs
+// in the upper-case copy, or npos.
+size_t Matcher::FindFrom(size_t from, size_t last_start) const {
+  const char* upper = upper_.data();
+  const size_t length = find_upper_.size();
+  const char rare = find_upper_[rare_index_];
+  while (from <= last_start) {
+    const void* hit = std::memchr(upper + from + rare_index_, rare, last_start + 1 - from);
+    if (hit == nullptr) return std::string::npos;
+    size_t start = static_cast<size_t>(static_cast<const char*>(hit) - upper) - rare_index_;
+    if (std::memcmp(upper + start, find_upper_.data(), length) == 0) return start;
+    from = start + 1;
   }
-  const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
+  return std::string::npos;
+}
+
+size_t Matcher::Rewrite(std::string_view text, bool at_end, MatchSink& out) {
+  if (never_matches_) {
+    out.Text(text);
+    return text.size();
+  }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const bool single_byte = code_page_.kind() == CodePage::Kind::kSingleByte;
 
   // Upper-case every character whose bytes have all arrived; the copy keeps the
-  // line's own character boundaries, whatever the matches do later.
-  size_t covered = line_upper_.size();
-  size_t upper_end = piece.size();
-  if (!line_ends && !single_byte) {
-    upper_end = covered;
-    while (upper_end + CodePage::kMaxCharLength <= piece.size())
-      upper_end += code_page_.CharLength(bytes + upper_end, piece.size() - upper_end);
+  // text's own character boundaries, whatever the matches do later.
+  const size_t covered = upper_.size();
+  size_t upper_end = text.size();
+  if (!at_end && !single_byte) {
+    const size_t whole = text.size() - std::min(text.size(), CodePage::kMaxCharLength);
+    upper_end = whole > covered ? code_page_.StartAtOrBefore(bytes, whole, covered) : covered;
+    while (upper_end + CodePage::kMaxCharLength <= text.size())
+      upper_end += code_page_.CharLength(bytes + upper_end, text.size() - upper_end);
   }
   if (upper_end > covered) {
-    line_upper_.resize(upper_end);
+    upper_.resize(upper_end);
     code_page_.ToUpper(bytes + covered, upper_end - covered,
-                       reinterpret_cast<unsigned char*>(line_upper_.data()) + covered);
+                       reinterpret_cast<unsigned char*>(upper_.data()) + covered);
   }
 
-  // A match may start no later than `last_start`: beyond it, in a line that goes
+  // A match may start no later than `last_start`: beyond it, in a text that goes
   // on, the match or the character before it could reach bytes still to come.
-  size_t margin = find_length;
-  if (!line_ends && !single_byte) margin = std::max(margin, CodePage::kMaxCharLength);
+  const size_t length = find_upper_.size();
+  size_t margin = length;
+  if (!at_end && !single_byte) margin = std::max(margin, CodePage::kMaxCharLength);
   const bool can_match = upper_end >= margin;
   const size_t last_start = can_match ? upper_end - margin : 0;
 
-  size_t copied = 0;  // bytes of `piece` already in `out`
+  size_t copied = 0;  // bytes of `text` already handed on
   size_t search = 0;  // a character start, from which the search goes on
   while (can_match && search <= last_start) {
-    const void* hit = memmem(line_upper_.data() + search, last_start + find_length - search,
-                             find_upper_.data(), find_length);
-    if (hit == nullptr) break;
-    size_t found = static_cast<size_t>(static_cast<const char*>(hit) - line_upper_.data());
+    size_t found = FindFrom(search, last_start);
+    if (found == std::string::npos) break;
     if (!single_byte) {
-      size_t start = search;
-      while (start < found) start = NextCharacterStart(start, upper_end);
+      size_t start = CharacterStartFrom(found, search, upper_end);
       if (start > found) {  // inside a character: go on from the next one
         search = start;
         continue;
       }
     }
-    out.append(piece.data() + copied, found - copied);
-    out.append(replacement_);
+    out.Text(text.substr(copied, found - copied));
+    out.Replacement(replacement_);
     ++replacements_;
-    copied = search = found + find_length;
+    copied = search = found + length;
   }
 
-  if (line_ends) {
-    out.append(piece.data() + copied, piece.size() - copied);
-    line_upper_.clear();
-    return piece.size();
+  if (at_end) {
+    out.Text(text.substr(copied));
+    upper_.clear();
+    return text.size();
   }
   size_t keep = search;
-  while (can_match && keep <= last_start)
-    keep = single_byte ? last_start + 1 : NextCharacterStart(keep, upper_end);
-  out.append(piece.data() + copied, keep - copied);
-  line_upper_.erase(0, keep);
+  if (can_match && keep <= last_start)
+    keep = single_byte ? last_start + 1 : CharacterStartFrom(last_start + 1, search, upper_end);
+  out.Text(text.substr(copied, keep - copied));
+  upper_.erase(0, keep);
   return keep;
 }
 

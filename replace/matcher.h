@@ -6,36 +6,45 @@
 #include <string_view>
 
 #include "replace/code_page.h"
+#include "replace/match_sink.h"
 
 namespace remplacer {
 
-// Replaces a text, compared without regard to case, within lines that may come
-// in pieces. The line is compared through its upper-case copy: a match is the
-// leftmost place, from where the last match ended, at which the upper-case find
-// text occurs and which is not inside a multi-byte character. Text taken from
-// the replacement is never searched again.
+// Replaces a text, compared without regard to case. The text is compared
+// through its upper-case copy: a match is the leftmost place, from where the
+// last match ended, at which the upper-case find text occurs and which is not
+// inside a multi-byte character; text taken from the replacement is never
+// searched again.
+//
+// The text may hold many lines and come in pieces: a find text holds no line
+// break, so a match never reaches across one, and CR and LF are characters of
+// their own in every page, so characters never do either.
 class Matcher {
  public:
   Matcher(std::string_view find, std::string_view replacement, const CodePage& code_page);
 
-  // `piece` continues the current line from the first byte not used by the last
-  // call. Appends the rewritten bytes to `out` and returns how many bytes of
-  // `piece` it used: all of them when `line_ends`, after which the next call
-  // starts a new line. Otherwise the unused tail, where a match may still begin,
-  // must come again at the head of the next piece.
-  size_t Rewrite(std::string_view piece, bool line_ends, std::string& out);
+  // `text` continues the text from the first byte not used by the last call.
+  // Hands the rewritten text to `out` and returns how many bytes of `text` it
+  // used: all of them when `at_end`. Otherwise the unused tail, where a match may
+  // still begin, must come again at the head of the next piece.
+  size_t Rewrite(std::string_view text, bool at_end, MatchSink& out);
 
-  // The smallest piece that lets Rewrite make progress in a long line.
+  // The smallest piece that lets Rewrite make progress.
   size_t min_piece() const { return find_upper_.size() + 2 * CodePage::kMaxCharLength; }
   uint64_t replacements() const { return replacements_; }
 
  private:
+  size_t FindFrom(size_t from, size_t last_start) const;
   size_t NextCharacterStart(size_t position, size_t end) const;
+  // The first character start at or after `position`, counting from `search`.
+  size_t CharacterStartFrom(size_t position, size_t search, size_t end) const;
 
   const CodePage& code_page_;
   std::string find_upper_;
   std::string replacement_;
-  std::string line_upper_;  // upper-case copy of the unused bytes of the current line
+  bool never_matches_;    // empty, or holding a line break that no line holds
+  size_t rare_index_ = 0;  // the byte of the find text the search looks for first
+  std::string upper_;     // upper-case copy of the unused text
   uint64_t replacements_ = 0;
 };
 

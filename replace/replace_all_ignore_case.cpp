@@ -12,7 +12,8 @@ std::string ReplaceAllIgnoreCase(std::string_view line, std::string_view find,
   Matcher matcher(find, replacement, code_page);
   std::string result;
   result.reserve(line.size());
-  matcher.Rewrite(line, true, result);
+  StringSink sink(result);
+  matcher.Rewrite(line, true, sink);
   return result;
 } catch (const std::bad_alloc&) {
   throw OutOfMemoryFailure();

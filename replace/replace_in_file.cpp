@@ -7,9 +7,9 @@
 #include "replace/failure.h"
 #include "replace/file_rewrite.h"
 #include "replace/file_source.h"
-#include "replace/line_reader.h"
 #include "replace/line_writer.h"
 #include "replace/matcher.h"
+#include "replace/text_reader.h"
 
 namespace remplacer {
 
@@ -22,25 +22,17 @@ ReplaceOutcome ReplaceInFile(const std::string& path, std::string_view find,
   if (!options.dry_run) rewrite.emplace(target, &source.info(), path);
 
   Matcher matcher(find, replacement, *options.code_page);
-  LineReader reader(source, options.read_size, matcher.min_piece());
+  TextReader reader(source, options.read_size, matcher.min_piece());
   LineWriter writer(rewrite ? &*rewrite : nullptr);
   const auto total = static_cast<uint64_t>(source.info().st_size);
-  uint64_t reported = 0;
-  LineChunk chunk;
-  while (reader.Next(chunk)) {
-    reader.Consume(matcher.Rewrite(chunk.bytes, chunk.line_ends, writer.pending()));
-    if (chunk.line_ends) {
-      writer.EndLine();
-    } else {
-      writer.FlushIfFull();
-    }
-    if (source.bytes_read() != reported) {
-      reported = source.bytes_read();
-      if (options.cancelled && options.cancelled()) return {matcher.replacements(), true};
-      if (options.progress) options.progress(reported, total);
-    }
+  std::string_view text;
+  bool at_end = false;
+  while (reader.Next(text, at_end)) {
+    reader.Consume(matcher.Rewrite(text, at_end, writer));
+    if (options.cancelled && options.cancelled()) return {matcher.replacements(), true};
+    if (options.progress) options.progress(source.bytes_read(), total);
   }
-  writer.Flush();
+  writer.Finish();
   if (rewrite) rewrite->Commit();
   return {matcher.replacements(), false};
 } catch (const std::bad_alloc&) {

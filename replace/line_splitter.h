@@ -1,0 +1,64 @@
+#pragma once
+
+#include <string_view>
+
+#include "replace/byte_scan.h"
+
+namespace remplacer {
+
+// The one place that knows where lines end: CR LF, a lone CR and a lone LF each
+// end a line, and a break at the very end of the text adds no empty line. Text
+// may come in pieces cut anywhere, even between the CR and the LF of one break.
+class LineSplitter {
+ public:
+  // Calls on_text(piece) for the bytes of lines, without breaks, and on_break()
+  // where a line ends.
+  template <class OnText, class OnBreak>
+  void Feed(std::string_view text, OnText&& on_text, OnBreak&& on_break) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    if (after_cr_ && p != end) {
+      if (*p == '\n') ++p;
+      after_cr_ = false;
+    }
+    while (p != end) {
+      const char* found = FindLineBreak(p, end);
+      if (found != p) {
+        on_text(std::string_view(p, static_cast<size_t>(found - p)));
+        in_line_ = true;
+      }
+      if (found == end) return;
+      on_break();
+      in_line_ = false;
+      p = found + 1;
+      if (*found == '\r') {
+        if (p == end) {
+          after_cr_ = true;
+        } else if (*p == '\n') {
+          ++p;
+        }
+      }
+    }
+  }
+
+  // Bytes of a line that did not come through Feed (a replacement): whatever
+  // follows them is no longer right behind a CR.
+  void NoteText() {
+    in_line_ = true;
+    after_cr_ = false;
+  }
+
+  // The text is over: a last line without a break still ends.
+  template <class OnBreak>
+  void Finish(OnBreak&& on_break) {
+    if (in_line_) on_break();
+    in_line_ = false;
+    after_cr_ = false;
+  }
+
+ private:
+  bool in_line_ = false;   // bytes of a line not yet ended have come
+  bool after_cr_ = false;  // the last byte was a CR: an LF now belongs to it
+};
+
+}  // namespace remplacer

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "replace/byte_stream.h"
+
+namespace remplacer {
+
+// A fixed buffer that rolls forward through a byte stream, so that memory does
+// not grow with the input: the caller takes what it can of the bytes on offer,
+// and what it leaves comes again at the head of the next offer, with more bytes
+// behind it.
+class TextReader {
+ public:
+  // Reads `read_size` bytes at a time; an offer that is not the last holds at
+  // least `min_offer` bytes.
+  TextReader(ByteSource& source, size_t read_size, size_t min_offer);
+
+  // The bytes not yet consumed, and whether the input ends with them. False when
+  // nothing is left.
+  bool Next(std::string_view& text, bool& at_end);
+  void Consume(size_t count) { begin_ += count; }
+
+ private:
+  ByteSource& source_;
+  size_t read_size_;
+  std::vector<char> buffer_;
+  size_t begin_ = 0;  // first byte not consumed
+  size_t end_ = 0;    // end of the bytes read
+  bool at_end_ = false;
+};
+
+}  // namespace remplacer
