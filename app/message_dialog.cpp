@@ -15,8 +15,26 @@
 
 namespace remplacer::window {
 
+namespace {
+
+// Centred once shown, when the window system has put its frame around it.
+class CentredDialog : public QDialog {
+ public:
+  using QDialog::QDialog;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QDialog::showEvent(event);
+    QRect place = frameGeometry();
+    place.moveCenter(screen()->availableGeometry().center());
+    move(place.topLeft());
+  }
+};
+
+}  // namespace
+
 void ShowMessageDialog(QWidget* owner, const QString& text, MessageIcon icon) {
-  QDialog box(owner);
+  CentredDialog box(owner);
   box.setObjectName("MessageDialog");
   box.setWindowTitle(ApplicationTitle());
   box.setWindowModality(Qt::ApplicationModal);
@@ -56,10 +74,6 @@ void ShowMessageDialog(QWidget* owner, const QString& text, MessageIcon icon) {
   column->addWidget(ok, 0, Qt::AlignHCenter);
   column->setSizeConstraint(QLayout::SetFixedSize);
 
-  box.adjustSize();
-  QRect place = box.frameGeometry();
-  place.moveCenter(screen_area.center());
-  box.move(place.topLeft());
   box.exec();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/application_title.h"
 #include "app/failure_display.h"
+#include "qstring_print.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "app/application_title.h"
 #include "app/unit1.h"
 #include "modal_script.h"
+#include "qstring_print.h"
 #include "replace/code_page.h"
 #include "replace/failure.h"
 #include "window_test_env.h"
