@@ -42,8 +42,8 @@ class CodePage {
   void ToUpper(const unsigned char* text, size_t length, unsigned char* out) const;
   std::string ToUpper(std::string_view text) const;
 
-  // Between this page and UTF-16, for the front ends. Encode throws Failure when a
-  // character has no form in this page; Decode reads invalid bytes as U+FFFD.
+  // Between this page and UTF-16, for the front ends. Throw Failure when a
+  // character has no form in this page or the bytes are not valid in it.
   std::string Encode(std::u16string_view text) const;
   std::u16string Decode(std::string_view bytes) const;
 

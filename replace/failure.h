@@ -28,5 +28,6 @@ Failure OutOfMemoryFailure();
 Failure FolderFailure(std::string_view path);
 Failure NotRegularFileFailure(std::string_view path);
 Failure NulByteFailure(std::string_view path);
+Failure ReadFailure(std::string_view path, int error);
 
 }  // namespace remplacer

@@ -1,0 +1,44 @@
+#include "replace/file_source.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "replace/failure.h"
+
+namespace remplacer {
+namespace {
+
+void RefuseNonRegular(const struct stat& info, const std::string& shown_path) {
+  if (S_ISDIR(info.st_mode)) throw FolderFailure(shown_path);
+  if (!S_ISREG(info.st_mode)) throw NotRegularFileFailure(shown_path);
+}
+
+}  // namespace
+
+FileSource::FileSource(const std::string& path, const std::string& shown_path)
+    : shown_path_(shown_path) {
+  // Look before opening: opening a device can have effects of its own.
+  if (stat(path.c_str(), &info_) != 0) throw OpenFailure(shown_path, errno);
+  RefuseNonRegular(info_, shown_path);
+  // O_NONBLOCK: should a FIFO take the file's place meanwhile, the open must not hang.
+  fd_.Reset(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd_.valid()) throw OpenFailure(shown_path, errno);
+  if (fstat(fd_.get(), &info_) != 0) throw OpenFailure(shown_path, errno);
+  RefuseNonRegular(info_, shown_path);
+}
+
+size_t FileSource::Read(char* buffer, size_t size) {
+  ssize_t got;
+  do {
+    got = read(fd_.get(), buffer, size);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) throw ReadFailure(shown_path_, errno);
+  size_t count = static_cast<size_t>(got);
+  if (memchr(buffer, '\0', count) != nullptr) throw NulByteFailure(shown_path_);
+  bytes_read_ += count;
+  return count;
+}
+
+}  // namespace remplacer

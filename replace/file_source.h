@@ -1,0 +1,34 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+
+#include "replace/byte_stream.h"
+#include "replace/unique_fd.h"
+
+namespace remplacer {
+
+// A regular text file opened for reading. Folders, FIFOs, sockets and devices are
+// refused before anything is read (a FIFO would block, a device never ends), and
+// a NUL byte fails the read: such files are not text, and rewriting their line
+// breaks would corrupt them.
+class FileSource : public ByteSource {
+ public:
+  // `path` is opened (following links); `shown_path` names the file in messages.
+  FileSource(const std::string& path, const std::string& shown_path);
+
+  size_t Read(char* buffer, size_t size) override;
+
+  const struct stat& info() const { return info_; }
+  uint64_t bytes_read() const { return bytes_read_; }
+
+ private:
+  std::string shown_path_;
+  UniqueFd fd_;
+  struct stat info_ {};
+  uint64_t bytes_read_ = 0;
+};
+
+}  // namespace remplacer

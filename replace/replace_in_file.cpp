@@ -1,0 +1,50 @@
+#include "replace/replace_in_file.h"
+
+#include <cerrno>
+#include <new>
+#include <optional>
+
+#include "replace/failure.h"
+#include "replace/file_rewrite.h"
+#include "replace/file_source.h"
+#include "replace/line_reader.h"
+#include "replace/line_writer.h"
+#include "replace/matcher.h"
+
+namespace remplacer {
+
+ReplaceOutcome ReplaceInFile(const std::string& path, std::string_view find,
+                             std::string_view replacement, const ReplaceOptions& options) try {
+  std::string target = RewriteTarget(path);
+  if (target.empty()) throw OpenFailure(path, errno);
+  FileSource source(target, path);
+  std::optional<FileRewrite> rewrite;
+  if (!options.dry_run) rewrite.emplace(target, &source.info(), path);
+
+  Matcher matcher(find, replacement, *options.code_page);
+  LineReader reader(source, options.read_size, matcher.min_piece());
+  LineWriter writer(rewrite ? &*rewrite : nullptr);
+  const auto total = static_cast<uint64_t>(source.info().st_size);
+  uint64_t reported = 0;
+  LineChunk chunk;
+  while (reader.Next(chunk)) {
+    reader.Consume(matcher.Rewrite(chunk.bytes, chunk.line_ends, writer.pending()));
+    if (chunk.line_ends) {
+      writer.EndLine();
+    } else {
+      writer.FlushIfFull();
+    }
+    if (source.bytes_read() != reported) {
+      reported = source.bytes_read();
+      if (options.cancelled && options.cancelled()) return {matcher.replacements(), true};
+      if (options.progress) options.progress(reported, total);
+    }
+  }
+  writer.Flush();
+  if (rewrite) rewrite->Commit();
+  return {matcher.replacements(), false};
+} catch (const std::bad_alloc&) {
+  throw OutOfMemoryFailure();
+}
+
+}  // namespace remplacer
