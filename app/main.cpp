@@ -1,5 +1,3 @@
-#include <clocale>
-
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -7,13 +5,8 @@
 
 #include "app/main_icon.h"
 #include "app/unit1.h"
-#include "replace/code_page.h"
 
 int main(int argc, char* argv[]) {
-  // The texts are converted to the character set of the user's locale. Qt moves
-  // LC_CTYPE to UTF-8 when it starts, so the set is taken before it does.
-  std::setlocale(LC_ALL, "");
-  remplacer::CodePage::System();
   QApplication application(argc, argv);
 
   // Qt's own texts (the open dialog's buttons and captions) in French, like ours.

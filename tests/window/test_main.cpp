@@ -2,14 +2,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
 #include <QApplication>
 #include <gtest/gtest.h>
 
-#include "replace/code_page.h"
 #include "window_test_env.h"
 
 namespace {
@@ -32,9 +30,6 @@ int main(int argc, char* argv[]) {
       return kCannotDropExitCode;
     }
   }
-  // As the program does: the character set is the locale's, taken before Qt's start.
-  std::setlocale(LC_ALL, "");
-  remplacer::CodePage::System();
   QApplication application(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
