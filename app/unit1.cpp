@@ -28,6 +28,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   setupUi(this);
   setWindowIcon(remplacer::window::MainIcon());
   ScaleToFont();
+  // A label takes the size of its text, from its designed corner: the designed
+  // 12 pixels hold "-->" only in the designed font.
+  Label1->resize(Label1->sizeHint());
   designed_outer_size_ = size();
   move(property("designedPlace").toPoint());
   connect(Button1, &QPushButton::clicked, this,

@@ -48,10 +48,13 @@ TEST(Window, OpensWithItsDesignedLayout) {
   EXPECT_EQ(form.EditTo->text(), "EXTERNE");
 
   const QRect label = Designed(form, 212, 59, 12, 13);
+  const QRect label_place = form.Label1->geometry();
   const QRect button = Designed(form, 176, 8, 75, 25);
   const QRect from = Designed(form, 80, 56, 121, 21);
   const QRect to = Designed(form, 240, 56, 121, 21);
-  EXPECT_EQ(form.Label1->geometry(), label);
+  EXPECT_EQ(form.Label1->pos(), label.topLeft());
+  EXPECT_GE(form.Label1->width(), QFontMetrics(form.Label1->font()).horizontalAdvance("-->"))
+      << "the arrow is cut";
   EXPECT_EQ(form.Button1->geometry(), button);
   EXPECT_EQ(form.EditFrom->geometry(), from);
   EXPECT_EQ(form.EditTo->geometry(), to);
@@ -59,7 +62,7 @@ TEST(Window, OpensWithItsDesignedLayout) {
   // Sizeable, and nothing moves with the size.
   form.resize(900, 500);
   EXPECT_EQ(form.size(), QSize(900, 500));
-  EXPECT_EQ(form.Label1->geometry(), label);
+  EXPECT_EQ(form.Label1->geometry(), label_place);
   EXPECT_EQ(form.Button1->geometry(), button);
   EXPECT_EQ(form.EditFrom->geometry(), from);
   EXPECT_EQ(form.EditTo->geometry(), to);
