@@ -41,7 +41,7 @@ TEST(Window, OpensWithItsDesignedLayout) {
   EXPECT_EQ(form.objectName(), "Form1");
   EXPECT_EQ(form.windowTitle(), "Remplacer un mot dans un fichier texte ");
   EXPECT_EQ(form.pos(), QPoint(317, 245));
-  EXPECT_FALSE(form.windowIcon().isNull());
+  EXPECT_FALSE(form.windowIcon().pixmap(32).isNull()) << "the icon does not draw";
   EXPECT_EQ(form.Label1->text(), "-->");
   EXPECT_EQ(form.Button1->text(), "Executer");
   EXPECT_EQ(form.EditFrom->text(), "EXTERN");
