@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QShowEvent>
 #include <QWindow>
 #include <string>
@@ -33,6 +34,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   Label1->resize(Label1->sizeHint());
   designed_outer_size_ = size();
   move(property("designedPlace").toPoint());
+  Button1->installEventFilter(this);
   connect(Button1, &QPushButton::clicked, this,
           [this] { remplacer::window::RunGuarded(this, [this] { Button1Click(Button1); }); });
 }
@@ -61,6 +63,20 @@ void TForm1::showEvent(QShowEvent* event) {
     resize(designed_outer_size_.width() - frame.left() - frame.right(),
            designed_outer_size_.height() - frame.top() - frame.bottom());
   }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // Enter presses the button that has the focus. Qt leaves that to default
+  // buttons, and this window has none, so that Enter in a field does nothing.
+  if (watched == Button1 && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat() &&
+        key->modifiers() == Qt::NoModifier) {
+      Button1->click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::Button1Click(QObject* /*Sender*/) {

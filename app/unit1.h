@@ -28,6 +28,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Scales the designed places when the font's text height is not the designed one.

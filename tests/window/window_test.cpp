@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/application_title.h"
+#include "app/failure_display.h"
 #include "app/unit1.h"
 #include "modal_script.h"
 #include "qstring_print.h"
@@ -72,17 +73,24 @@ TEST(Window, OpensWithItsDesignedLayout) {
   EXPECT_EQ(form.Label1->focusPolicy(), Qt::NoFocus);
 }
 
-TEST(Window, EnterInAFieldStartsNothing) {
+TEST(Window, EnterStartsTheCommandFromTheButtonOnly) {
   TForm1 form;
   form.show();
-  ModalScript script({});
-  for (QWidget* field : {static_cast<QWidget*>(form.EditFrom), static_cast<QWidget*>(form.EditTo)}) {
-    field->setFocus();
+  auto press_enter = [](QWidget* target) {
+    target->setFocus();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(field, &enter);
+    QApplication::sendEvent(target, &enter);
+  };
+  {
+    ModalScript script({});
+    press_enter(form.EditFrom);
+    press_enter(form.EditTo);
+    QApplication::processEvents();
+    EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join("; ").toStdString();
   }
-  QApplication::processEvents();
-  EXPECT_FALSE(form.Button1->isDefault());
+  ModalScript script({CancelFileDialog()});
+  press_enter(form.Button1);
+  EXPECT_EQ(script.remaining(), 0u) << "Enter on the button opened no dialog";
   EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join("; ").toStdString();
 }
 
@@ -237,12 +245,17 @@ TEST_F(WindowCommand, TextMissingFromTheCharacterSetIsAFailureAndWritesNothing) 
   }
   const QString path = Write("page.txt", "EXTERN\n");
   form_.EditTo->setText(QString::fromUtf8("\xE4\xB8\xAD"));  // a CJK ideograph
+  QString expected;
+  try {
+    remplacer::CodePage::System().Encode(form_.EditTo->text().toStdU16String());
+  } catch (const remplacer::Failure& failure) {
+    expected = remplacer::window::WithFullStop(QString::fromUtf8(failure.what()));
+  }
+  ASSERT_FALSE(expected.isEmpty()) << "the character set has the ideograph";
   ShownMessage failure;
   ModalScript script({ChooseFile(path), ReadMessage(&failure)});
   Click(script);
-  EXPECT_TRUE(failure.icon);
-  EXPECT_FALSE(failure.text.isEmpty());
-  EXPECT_NE(failure.text, "Traitement terminé");
+  ExpectFailure(failure, expected);
   EXPECT_EQ(Read(path), "EXTERN\n");
 }
 
