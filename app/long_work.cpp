@@ -1,5 +1,7 @@
 #include "app/long_work.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QProgressDialog>
 
