@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test through CTest.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/setup.sh
+remplacer_install_missing
+remplacer_build
+ctest --test-dir build --output-on-failure -j "$(nproc)"

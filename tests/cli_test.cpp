@@ -1,0 +1,125 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/test_support.h"
+
+namespace remplacer {
+namespace {
+
+using testing::ReadFile;
+using testing::WriteFile;
+
+struct CliRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Slurp(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, got);
+  close(fd);
+  return text;
+}
+
+// Runs remplacer-cli with `arguments` in the locale `locale`.
+CliRun RunCli(std::vector<std::string> arguments, const char* locale = "C.UTF-8") {
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return {};
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]);
+    close(err[0]);
+    setenv("LC_ALL", locale, 1);
+    std::vector<char*> argv{const_cast<char*>(REMPLACER_CLI)};
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execv(REMPLACER_CLI, argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  CliRun run;
+  run.out = Slurp(out[0]);
+  run.err = Slurp(err[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class CliTest : public testing::TempFolderTest {};
+
+TEST_F(CliTest, RewritesEveryFileAndGoesOnAfterAFailure) {
+  WriteFile(PathOf("a.txt"), "Été\n");
+  WriteFile(PathOf("b.txt"), "ÉTÉ été\n");
+  CliRun run = RunCli({"-v", "été", "hiver", PathOf("a.txt"), PathOf("absent"), PathOf("b.txt")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, PathOf("a.txt") + " : 1 remplacement(s)\n" + PathOf("b.txt") +
+                         " : 2 remplacement(s)\n");
+  EXPECT_EQ(run.err, "remplacer-cli: Impossible d'ouvrir le fichier \"" + PathOf("absent") +
+                         "\". No such file or directory\n");
+  EXPECT_EQ(ReadFile(PathOf("a.txt")), "hiver\r\n");
+  EXPECT_EQ(ReadFile(PathOf("b.txt")), "hiver hiver\r\n");
+}
+
+TEST_F(CliTest, DryRunCountsWithoutWriting) {
+  WriteFile(PathOf("a.txt"), "aAa\n");
+  CliRun run = RunCli({"--dry-run", "a", "b", PathOf("a.txt")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, PathOf("a.txt") + " : 3 remplacement(s)\n");
+  EXPECT_EQ(ReadFile(PathOf("a.txt")), "aAa\n");
+}
+
+TEST_F(CliTest, TakesTextsInTheLocaleAndConvertsThemToTheCodePage) {
+  WriteFile(PathOf("a.txt"), "\xC9T\xC9\n");  // ÉTÉ in Windows-1252
+  CliRun run = RunCli({"--code-page", "windows-1252", "été", "hiver", PathOf("a.txt")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(PathOf("a.txt")), "hiver\r\n");
+  // Under the C locale the bytes are Windows-1252 already.
+  WriteFile(PathOf("a.txt"), "\xC9T\xC9\n");
+  run = RunCli({"\xE9t\xE9", "\xE0", PathOf("a.txt")}, "C");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(PathOf("a.txt")), "\xE0\r\n");
+}
+
+TEST_F(CliTest, UsageErrorsWriteNothing) {
+  WriteFile(PathOf("a.txt"), "a\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"a", "b"},
+      {"--inconnue", "a", "b", PathOf("a.txt")},
+      {"--code-page", "pas-un-jeu", "a", "b", PathOf("a.txt")},
+      {"--code-page=windows-1252", "日", "b", PathOf("a.txt")},
+      {"a", "b", PathOf("a.txt"), "--code-page"},
+  };
+  for (const auto& arguments : cases) {
+    CliRun run = RunCli(arguments);
+    EXPECT_EQ(run.status, 2) << ::testing::PrintToString(arguments);
+    EXPECT_EQ(run.err.rfind("remplacer-cli: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(ReadFile(PathOf("a.txt")), "a\n");
+}
+
+TEST_F(CliTest, DoubleDashEndsTheOptions) {
+  WriteFile(PathOf("-v"), "x-n\n");
+  CliRun run = RunCli({"--", "-N", "-v", PathOf("-v")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(PathOf("-v")), "x-v\r\n");
+}
+
+TEST_F(CliTest, HelpAndVersion) {
+  CliRun help = RunCli({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage : remplacer-cli", 0), 0u);
+  CliRun version = RunCli({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("remplacer-cli ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace remplacer

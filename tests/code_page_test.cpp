@@ -1,0 +1,74 @@
+#include "replace/code_page.h"
+
+#include <clocale>
+
+#include <gtest/gtest.h>
+
+#include "replace/failure.h"
+
+namespace remplacer {
+namespace {
+
+TEST(CodePageTest, UpperCasesWindows1252LettersAndLeavesTheRest) {
+  const CodePage& page = CodePage::Windows1252();
+  EXPECT_EQ(page.ToUpper("abz\xE0\xE9\xE7\xF4\x9C\x9A\x9E\xFF"),
+            "ABZ\xC0\xC9\xC7\xD4\x8C\x8A\x8E\x9F");  // àéçôœšžÿ
+  EXPECT_EQ(page.ToUpper("\xDF\xB5\xAA 1-\x80"), "\xDF\xB5\xAA 1-\x80");
+}
+
+TEST(CodePageTest, GroupsBytesIntoCharacters) {
+  struct Case {
+    const char* code_page;
+    std::string bytes;
+    size_t length;
+  };
+  const Case cases[] = {
+      {"UTF-8", "a", 1},           {"UTF-8", "\xC3\xA9", 2},     {"UTF-8", "\xE2\x82\xAC", 3},
+      {"UTF-8", "\xF0\x9F\x98\x80", 4}, {"UTF-8", "\xC3", 1},     {"UTF-8", "\xC0\x80", 1},
+      {"UTF-8", "\xED\xA0\x80", 1}, {"UTF-8", "\xA9", 1},        {"Shift_JIS", "\x82\x81", 2},
+      {"Shift_JIS", "\x82", 1},     {"Shift_JIS", "\xB1", 1},     {"Shift_JIS", "A", 1},
+      {"windows-1252", "\xC3\xA9", 1},
+  };
+  for (const Case& c : cases) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes.data());
+    EXPECT_EQ(CodePage::Named(c.code_page).CharLength(bytes, c.bytes.size()), c.length)
+        << c.code_page << " " << ::testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(CodePageTest, RefusesUnknownAndUnsupportedNames) {
+  try {
+    CodePage::Named("pas-un-jeu");
+    FAIL();
+  } catch (const Failure& failure) {
+    EXPECT_STREQ(failure.what(), "Jeu de caractères inconnu : pas-un-jeu");
+  }
+  for (const char* name : {"UTF-16", "EUC-JP"}) {
+    try {
+      CodePage::Named(name);
+      FAIL() << name;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.what(), std::string("Jeu de caractères non pris en charge : ") + name);
+    }
+  }
+}
+
+TEST(CodePageTest, FollowsTheLocale) {
+  std::string saved = std::setlocale(LC_CTYPE, nullptr);
+  std::setlocale(LC_CTYPE, "C");
+  EXPECT_EQ(&CodePage::System(), &CodePage::Windows1252());
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  EXPECT_EQ(CodePage::System().kind(), CodePage::Kind::kUtf8);
+  std::setlocale(LC_CTYPE, saved.c_str());
+}
+
+TEST(CodePageTest, ConvertsToAndFromUnicode) {
+  EXPECT_EQ(CodePage::Windows1252().Encode(u"é€"), "\xE9\x80");
+  EXPECT_EQ(CodePage::Named("Shift_JIS").Encode(u"日"), "\x93\xFA");
+  EXPECT_EQ(CodePage::Named("UTF-8").Decode("\xC3\xA9"), u"é");
+  EXPECT_THROW(CodePage::Windows1252().Encode(u"日"), Failure);
+  EXPECT_THROW(CodePage::Named("UTF-8").Decode("\xC3"), Failure);
+}
+
+}  // namespace
+}  // namespace remplacer

@@ -1,0 +1,81 @@
+#include "replace/line_file.h"
+
+#include <unistd.h>
+
+#include "replace/failure.h"
+#include "replace/replace_in_file.h"
+#include "tests/test_support.h"
+
+namespace remplacer {
+namespace {
+
+using testing::ReadFile;
+using testing::WriteFile;
+
+struct Case {
+  std::string bytes;
+  LineList lines;
+  std::string written;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << ::testing::PrintToString(c.bytes); }
+
+class LineFileTest : public testing::TempFolderTest,
+                     public ::testing::WithParamInterface<Case> {};
+
+TEST_P(LineFileTest, ReadsLinesAndWritesThemBackWithCrLf) {
+  const Case& c = GetParam();
+  WriteFile(PathOf("in.txt"), c.bytes);
+  EXPECT_EQ(ReadLines(PathOf("in.txt")), c.lines);
+  WriteLines(PathOf("out.txt"), c.lines);
+  EXPECT_EQ(ReadFile(PathOf("out.txt")), c.written);
+  // Replacing nothing still rewrites the file the same way.
+  ReplaceInFile(PathOf("in.txt"), "", "x");
+  EXPECT_EQ(ReadFile(PathOf("in.txt")), c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, LineFileTest,
+    ::testing::Values(Case{"a\r\nb\r\n", {"a", "b"}, "a\r\nb\r\n"},
+                      Case{"a\nb", {"a", "b"}, "a\r\nb\r\n"},
+                      Case{"a\rb", {"a", "b"}, "a\r\nb\r\n"},
+                      Case{"a\n\rb", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
+                      Case{"\r\n", {""}, "\r\n"},
+                      Case{"\r", {""}, "\r\n"},
+                      Case{"\n\n", {"", ""}, "\r\n\r\n"},
+                      Case{"", {}, ""},
+                      Case{"a\r\n\r\n", {"a", ""}, "a\r\n\r\n"},
+                      Case{"a\r\r\nb", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
+                      Case{"\xEF\xBB\xBF\xE9\x80\xFF\n\x7F", {"\xEF\xBB\xBF\xE9\x80\xFF", "\x7F"},
+                           "\xEF\xBB\xBF\xE9\x80\xFF\r\n\x7F\r\n"}));
+
+class LineFileFailureTest : public testing::TempFolderTest {};
+
+TEST_F(LineFileFailureTest, ReadingAMissingFileNamesItsAbsolutePath) {
+  char saved[4096];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(chdir(folder_.c_str()), 0);
+  try {
+    ReadLines("sous/../absent.txt");
+    FAIL();
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.what(), "Impossible d'ouvrir le fichier \"" + folder_ +
+                                  "/absent.txt\". No such file or directory");
+  }
+  ASSERT_EQ(chdir(saved), 0);
+}
+
+TEST_F(LineFileFailureTest, WritingMakesANewFileButNotAMissingFolder) {
+  WriteLines(PathOf("nouveau.txt"), {"un", "deux"});
+  EXPECT_EQ(ReadFile(PathOf("nouveau.txt")), "un\r\ndeux\r\n");
+  try {
+    WriteLines(PathOf("absent/f.txt"), {"x"});
+    FAIL();
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.what(), "Impossible de créer le fichier \"" + folder_ +
+                                  "/absent/f.txt\". No such file or directory");
+  }
+}
+
+}  // namespace
+}  // namespace remplacer

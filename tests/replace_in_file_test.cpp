@@ -1,0 +1,158 @@
+#include "replace/replace_in_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <random>
+
+#include "replace/failure.h"
+#include "replace/line_file.h"
+#include "replace/replace_all_ignore_case.h"
+#include "tests/test_support.h"
+
+namespace remplacer {
+namespace {
+
+using testing::ReadFile;
+using testing::WriteFile;
+
+class ReplaceInFileTest : public testing::TempFolderTest {};
+
+TEST_F(ReplaceInFileTest, ReplacesEveryCaseOnEveryLine) {
+  WriteFile(PathOf("f.txt"), "extern int a;\nExTeRn int b;\n\nstatic EXTERN\n");
+  ReplaceOutcome outcome = ReplaceInFile(PathOf("f.txt"), "extern", "EXTERN");
+  EXPECT_EQ(ReadFile(PathOf("f.txt")), "EXTERN int a;\r\nEXTERN int b;\r\n\r\nstatic EXTERN\r\n");
+  EXPECT_EQ(outcome.replacements, 3u);
+  EXPECT_FALSE(outcome.cancelled);
+}
+
+TEST_F(ReplaceInFileTest, EachCallReplacesAgain) {
+  WriteFile(PathOf("f.txt"), "EXTERN");
+  ReplaceInFile(PathOf("f.txt"), "EXTERN", "EXTERNE");
+  EXPECT_EQ(ReadFile(PathOf("f.txt")), "EXTERNE\r\n");
+  ReplaceInFile(PathOf("f.txt"), "EXTERN", "EXTERNE");
+  EXPECT_EQ(ReadFile(PathOf("f.txt")), "EXTERNEE\r\n");
+}
+
+TEST_F(ReplaceInFileTest, DryRunCountsAndWritesNothing) {
+  WriteFile(PathOf("f.txt"), "a A\na");
+  struct stat before {};
+  ASSERT_EQ(stat(PathOf("f.txt").c_str(), &before), 0);
+  ReplaceOptions options;
+  options.dry_run = true;
+  EXPECT_EQ(ReplaceInFile(PathOf("f.txt"), "a", "b", options).replacements, 3u);
+  struct stat after {};
+  ASSERT_EQ(stat(PathOf("f.txt").c_str(), &after), 0);
+  EXPECT_EQ(ReadFile(PathOf("f.txt")), "a A\na");
+  EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+TEST_F(ReplaceInFileTest, ReportsProgressAndCancelsWithTheFileUntouched) {
+  std::string content(100000, 'a');
+  WriteFile(PathOf("f.txt"), content);
+  std::vector<uint64_t> seen;
+  ReplaceOptions options;
+  options.read_size = 4096;
+  options.progress = [&seen](uint64_t done, uint64_t total) {
+    EXPECT_EQ(total, 100000u);
+    seen.push_back(done);
+  };
+  ReplaceInFile(PathOf("f.txt"), "a", "b", options);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), 100000u);
+
+  WriteFile(PathOf("f.txt"), content);
+  int asked = 0;
+  options.progress = nullptr;
+  options.cancelled = [&asked] { return ++asked == 3; };
+  EXPECT_TRUE(ReplaceInFile(PathOf("f.txt"), "a", "b", options).cancelled);
+  EXPECT_EQ(ReadFile(PathOf("f.txt")), content);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"f.txt"});
+}
+
+TEST_F(ReplaceInFileTest, RefusesWhatIsNotATextFile) {
+  ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(PathOf("dossier").c_str(), 0755), 0);
+  WriteFile(PathOf("nul.bin"), std::string("ab\0cd\n", 6));
+  WriteFile(PathOf("utf16.txt"), std::string("\xFF\xFE" "a\0\r\0\n\0", 8));
+  const std::pair<std::string, std::string> cases[] = {
+      {PathOf("absent"), "Impossible d'ouvrir le fichier \"" + PathOf("absent") +
+                             "\". No such file or directory"},
+      {PathOf("dossier"), "Impossible d'ouvrir le fichier \"" + PathOf("dossier") +
+                              "\". C'est un dossier"},
+      {PathOf("fifo"), "Impossible d'ouvrir le fichier \"" + PathOf("fifo") +
+                           "\". Ce n'est pas un fichier ordinaire"},
+      {"/dev/null", "Impossible d'ouvrir le fichier \"/dev/null\". Ce n'est pas un fichier ordinaire"},
+      {PathOf("nul.bin"), "Impossible de traiter le fichier \"" + PathOf("nul.bin") +
+                              "\". Il contient un octet nul : ce n'est pas un fichier texte"},
+      {PathOf("utf16.txt"), "Impossible de traiter le fichier \"" + PathOf("utf16.txt") +
+                                "\". Il contient un octet nul : ce n'est pas un fichier texte"},
+  };
+  for (const auto& [path, message] : cases) {
+    try {
+      ReplaceInFile(path, "a", "b");
+      ADD_FAILURE() << path;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.what(), message);
+    }
+  }
+  EXPECT_EQ(ReadFile(PathOf("nul.bin")), std::string("ab\0cd\n", 6));
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"dossier", "fifo", "nul.bin", "utf16.txt"}));
+}
+
+// The file path, which reads in blocks and may see a line in pieces, must give
+// the same bytes as reading all lines, replacing in each, and writing them out.
+struct StreamCase {
+  const char* code_page;
+  std::vector<std::string> alphabet;
+  std::string find, replacement;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* out) {
+  *out << c.code_page << " " << ::testing::PrintToString(c.find);
+}
+
+class StreamingTest : public testing::TempFolderTest,
+                      public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(StreamingTest, MatchesTheLineByLineResult) {
+  const StreamCase& c = GetParam();
+  const CodePage& page = CodePage::Named(c.code_page);
+  std::mt19937 random(20261215);
+  for (int round = 0; round < 40; ++round) {
+    std::string content;
+    size_t pieces = random() % 3 == 0 ? 3000 : random() % 200;  // some lines longer than a buffer
+    for (size_t i = 0; i < pieces; ++i) content += c.alphabet[random() % c.alphabet.size()];
+    std::string expected;
+    WriteFile(PathOf("f.txt"), content);
+    for (const std::string& line : ReadLines(PathOf("f.txt")))
+      expected += ReplaceAllIgnoreCase(line, c.find, c.replacement, page) + "\r\n";
+    for (size_t read_size : {1, 2, 3, 5, 7, 64, 1000}) {
+      WriteFile(PathOf("f.txt"), content);
+      ReplaceOptions options;
+      options.code_page = &page;
+      options.read_size = read_size;
+      ReplaceInFile(PathOf("f.txt"), c.find, c.replacement, options);
+      ASSERT_EQ(ReadFile(PathOf("f.txt")), expected)
+          << "read size " << read_size << ", content " << ::testing::PrintToString(content);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CodePages, StreamingTest,
+    ::testing::Values(
+        StreamCase{"windows-1252", {"a", "A", "aa", "\xE9", "\xC9", "x", "\r", "\n", "\r\n"},
+                   "aA", "<>"},
+        StreamCase{"windows-1252", {"a", "A", "\xE9", "\r", "\n"}, "\xC9" "a\xE9", ""},
+        StreamCase{"windows-1252", {"a", "b", "\r", "\n"}, "a", "aa"},
+        StreamCase{"UTF-8", {"a", "é", "É", "\xC3", "\xA9", "\x89", "€", "\r", "\n"}, "éA", "Ê"},
+        StreamCase{"UTF-8", {"a", "é", "\xC3", "\x89", "\r\n"}, "\x89\xC3", "-"},
+        StreamCase{"Shift_JIS",
+                   {"a", "A", "\x82\x81", "\x82\x60", "\x83\x41", "\x82", "\r", "\n"},
+                   "\x82\x60" "a", "\x93\xFA"},
+        StreamCase{"Shift_JIS", {"a", "\x83\x41", "\x83\x5C", "\\", "\n"}, "A", "b"}));
+
+}  // namespace
+}  // namespace remplacer

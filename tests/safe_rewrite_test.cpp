@@ -1,0 +1,109 @@
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "replace/failure.h"
+#include "replace/replace_in_file.h"
+#include "tests/test_support.h"
+
+namespace remplacer {
+namespace {
+
+using testing::ReadFile;
+using testing::WriteFile;
+
+class SafeRewriteTest : public testing::TempFolderTest {
+ protected:
+  struct stat Status(const std::string& name) {
+    struct stat info {};
+    EXPECT_EQ(lstat(PathOf(name).c_str(), &info), 0) << name;
+    return info;
+  }
+};
+
+TEST_F(SafeRewriteTest, KeepsModeOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  WriteFile(PathOf("f.txt"), "extern\n");
+  testing::GiveToNobody(PathOf("f.txt"));
+  ASSERT_EQ(chmod(PathOf("f.txt").c_str(), 02751), 0);
+  struct stat before = Status("f.txt");
+  ReplaceInFile(PathOf("f.txt"), "extern", "EXTERNE");
+  struct stat after = Status("f.txt");
+  EXPECT_EQ(ReadFile(PathOf("f.txt")), "EXTERNE\r\n");
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"f.txt"});
+}
+
+TEST_F(SafeRewriteTest, ASymbolicLinkStaysALinkAndItsTargetIsRewritten) {
+  ASSERT_EQ(mkdir(PathOf("cible").c_str(), 0777), 0);
+  WriteFile(PathOf("cible/f.txt"), "a\n");
+  ASSERT_EQ(symlink("cible/f.txt", PathOf("lien").c_str()), 0);
+  ReplaceInFile(PathOf("lien"), "a", "b");
+  EXPECT_TRUE(S_ISLNK(Status("lien").st_mode));
+  EXPECT_EQ(ReadFile(PathOf("cible/f.txt")), "b\r\n");
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"cible", "lien"}));
+}
+
+TEST_F(SafeRewriteTest, EveryNameOfAHardLinkSeesTheNewContent) {
+  WriteFile(PathOf("un"), "a\n");
+  ASSERT_EQ(link(PathOf("un").c_str(), PathOf("deux").c_str()), 0);
+  ino_t inode = Status("un").st_ino;
+  ReplaceInFile(PathOf("un"), "a", "bcd");
+  EXPECT_EQ(ReadFile(PathOf("deux")), "bcd\r\n");
+  EXPECT_EQ(Status("un").st_ino, inode);
+  EXPECT_EQ(Status("deux").st_nlink, 2u);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"deux", "un"}));
+}
+
+TEST_F(SafeRewriteTest, AFailedWriteLeavesTheOriginalWholeAndNoTemporaryFile) {
+  std::string original = "a\n" + std::string(5000, 'x') + "\n";
+  WriteFile(PathOf("f.txt"), original);
+  // The new content outgrows what the process may write.
+  auto result = testing::RunWithFileSizeLimit(4096, [this] {
+    ReplaceInFile(PathOf("f.txt"), "a", "bb");
+  });
+  ASSERT_TRUE(result.ran) << result.message;
+  EXPECT_EQ(result.message, "Erreur d'écriture dans le flux");
+  EXPECT_EQ(ReadFile(PathOf("f.txt")), original);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"f.txt"});
+}
+
+TEST_F(SafeRewriteTest, AFileTheUserMayNotWriteFailsBeforeAnythingIsWritten) {
+  WriteFile(PathOf("f.txt"), "a\n");  // root's, readable by all, writable by root alone
+  auto result = testing::RunAsNobody([this] { ReplaceInFile(PathOf("f.txt"), "a", "b"); });
+  if (!result.ran) GTEST_SKIP() << "cannot run as nobody: " << result.message;
+  EXPECT_EQ(result.message,
+            "Impossible de créer le fichier \"" + PathOf("f.txt") + "\". Permission denied");
+  EXPECT_EQ(ReadFile(PathOf("f.txt")), "a\n");
+  EXPECT_EQ(Listing(), std::vector<std::string>{"f.txt"});
+}
+
+TEST_F(SafeRewriteTest, AFolderThatTakesNoNewFileStillGetsItsFileRewritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  ASSERT_EQ(mkdir(PathOf("ferme").c_str(), 0755), 0);  // root's: nobody may not add a file
+  WriteFile(PathOf("ferme/f.txt"), "a\nA\n");
+  testing::GiveToNobody(PathOf("ferme/f.txt"));
+  auto result = testing::RunAsNobody([this] { ReplaceInFile(PathOf("ferme/f.txt"), "a", "b"); });
+  ASSERT_TRUE(result.ran) << result.message;
+  EXPECT_EQ(result.message, "");
+  EXPECT_EQ(ReadFile(PathOf("ferme/f.txt")), "b\r\nb\r\n");
+  EXPECT_EQ(Status("ferme/f.txt").st_uid, getpwnam("nobody")->pw_uid);
+}
+
+TEST_F(SafeRewriteTest, AnOwnerTheUserMayNotGiveAwayIsKept) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another group needs root";
+  WriteFile(PathOf("f.txt"), "a\n");  // root's, writable by nobody's group
+  ASSERT_EQ(chown(PathOf("f.txt").c_str(), 0, getpwnam("nobody")->pw_gid), 0);
+  ASSERT_EQ(chmod(PathOf("f.txt").c_str(), 0664), 0);
+  auto result = testing::RunAsNobody([this] { ReplaceInFile(PathOf("f.txt"), "a", "b"); });
+  ASSERT_TRUE(result.ran) << result.message;
+  EXPECT_EQ(result.message, "");
+  EXPECT_EQ(ReadFile(PathOf("f.txt")), "b\r\n");
+  EXPECT_EQ(Status("f.txt").st_uid, 0u);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"f.txt"});
+}
+
+}  // namespace
+}  // namespace remplacer

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace remplacer::testing {
+
+// A fresh folder for each test, removed with everything in it afterwards.
+class TempFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string PathOf(const std::string& name) const { return folder_ + "/" + name; }
+  // Names in the folder, sorted; shows a temporary file left behind.
+  std::vector<std::string> Listing() const;
+
+  std::string folder_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+
+// Outcome of running a function in a child process.
+struct ChildResult {
+  bool ran = false;         // the child could be set up (false: see `message`)
+  std::string message;      // what() of the Failure thrown, or empty when none was
+  bool threw = false;
+};
+
+// Runs `body` in a child process as the unprivileged user "nobody", since root
+// ignores permission bits. Returns ran == false when no such user can be taken on.
+ChildResult RunAsNobody(const std::function<void()>& body);
+// Runs `body` in a child process whose files may not grow beyond `limit` bytes.
+ChildResult RunWithFileSizeLimit(size_t limit, const std::function<void()>& body);
+
+// Gives the path to "nobody" (owner and group) so that the child can work on it.
+void GiveToNobody(const std::string& path);
+
+}  // namespace remplacer::testing
