@@ -41,7 +41,8 @@ TEST(Window, OpensWithItsDesignedLayout) {
 
   EXPECT_EQ(form.objectName(), "Form1");
   EXPECT_EQ(form.windowTitle(), "Remplacer un mot dans un fichier texte ");
-  EXPECT_EQ(form.pos(), QPoint(317, 245));
+  // Outer place and size, frame included.
+  EXPECT_EQ(form.frameGeometry(), QRect(QPoint(317, 245), Designed(form, 0, 0, 459, 158).size()));
   EXPECT_FALSE(form.windowIcon().pixmap(32).isNull()) << "the icon does not draw";
   EXPECT_EQ(form.Label1->text(), "-->");
   EXPECT_EQ(form.Button1->text(), "Executer");
