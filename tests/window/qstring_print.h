@@ -1,0 +1,10 @@
+#pragma once
+
+#include <ostream>
+
+#include <QString>
+
+// Failed checks show QStrings as text rather than as arrays of code units.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}

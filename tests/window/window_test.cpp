@@ -1,0 +1,277 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include <QApplication>
+#include <QFile>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "app/application_title.h"
+#include "app/failure_display.h"
+#include "app/unit1.h"
+#include "modal_script.h"
+#include "qstring_print.h"
+#include "replace/code_page.h"
+#include "replace/failure.h"
+#include "window_test_env.h"
+
+namespace {
+
+using remplacer::window::ApplicationTitle;
+
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// The designed place of a control, scaled as the window scales it for its font.
+QRect Designed(const TForm1& form, int x, int y, int width, int height) {
+  const int actual = QFontMetrics(form.font()).height();
+  auto scale = [actual](int v) { return (v * actual + 13 / 2) / 13; };
+  return {scale(x), scale(y), scale(width), scale(height)};
+}
+
+TEST(Window, OpensWithItsDesignedLayout) {
+  TForm1 form;
+  form.show();
+
+  EXPECT_EQ(form.objectName(), "Form1");
+  EXPECT_EQ(form.windowTitle(), "Remplacer un mot dans un fichier texte ");
+  // Outer place and size, frame included.
+  EXPECT_EQ(form.frameGeometry(), QRect(QPoint(317, 245), Designed(form, 0, 0, 459, 158).size()));
+  EXPECT_FALSE(form.windowIcon().pixmap(32).isNull()) << "the icon does not draw";
+  EXPECT_EQ(form.Label1->text(), "-->");
+  EXPECT_EQ(form.Button1->text(), "Executer");
+  EXPECT_EQ(form.EditFrom->text(), "EXTERN");
+  EXPECT_EQ(form.EditTo->text(), "EXTERNE");
+
+  const QRect label = Designed(form, 212, 59, 12, 13);
+  const QRect label_place = form.Label1->geometry();
+  const QRect button = Designed(form, 176, 8, 75, 25);
+  const QRect from = Designed(form, 80, 56, 121, 21);
+  const QRect to = Designed(form, 240, 56, 121, 21);
+  EXPECT_EQ(form.Label1->pos(), label.topLeft());
+  EXPECT_GE(form.Label1->width(), QFontMetrics(form.Label1->font()).horizontalAdvance("-->"))
+      << "the arrow is cut";
+  EXPECT_EQ(form.Button1->geometry(), button);
+  EXPECT_EQ(form.EditFrom->geometry(), from);
+  EXPECT_EQ(form.EditTo->geometry(), to);
+
+  // Sizeable, and nothing moves with the size.
+  form.resize(900, 500);
+  EXPECT_EQ(form.size(), QSize(900, 500));
+  EXPECT_EQ(form.Label1->geometry(), label_place);
+  EXPECT_EQ(form.Button1->geometry(), button);
+  EXPECT_EQ(form.EditFrom->geometry(), from);
+  EXPECT_EQ(form.EditTo->geometry(), to);
+
+  EXPECT_EQ(form.Button1->nextInFocusChain(), form.EditFrom);
+  EXPECT_EQ(form.EditFrom->nextInFocusChain(), form.EditTo);
+  EXPECT_EQ(form.Label1->focusPolicy(), Qt::NoFocus);
+}
+
+TEST(Window, EnterStartsTheCommandFromTheButtonOnly) {
+  TForm1 form;
+  form.show();
+  auto press_enter = [](QWidget* target) {
+    target->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+  };
+  {
+    ModalScript script({});
+    press_enter(form.EditFrom);
+    press_enter(form.EditTo);
+    QApplication::processEvents();
+    EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join("; ").toStdString();
+  }
+  ModalScript script({CancelFileDialog()});
+  press_enter(form.Button1);
+  EXPECT_EQ(script.remaining(), 0u) << "Enter on the button opened no dialog";
+  EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join("; ").toStdString();
+}
+
+class WindowCommand : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.isValid());
+    form_.show();
+  }
+
+  QString Write(const QString& name, const QByteArray& bytes) {
+    const QString path = folder_.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+  }
+
+  static std::string Read(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll().toStdString();
+  }
+
+  // Clicks the button; the script answers what the command opens.
+  void Click(ModalScript& script) {
+    form_.Button1->click();
+    EXPECT_EQ(script.remaining(), 0u) << "some expected window never opened";
+    EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join("; ").toStdString();
+  }
+
+  static void ExpectConfirmation(const ShownMessage& shown) {
+    EXPECT_EQ(shown.text, "Traitement terminé");
+    EXPECT_EQ(shown.caption, ApplicationTitle());
+    EXPECT_FALSE(shown.icon);
+    EXPECT_TRUE(shown.centred);
+    EXPECT_TRUE(shown.closed_by_escape);
+  }
+
+  static void ExpectFailure(const ShownMessage& shown, const QString& text) {
+    EXPECT_EQ(shown.text, text);
+    EXPECT_EQ(shown.caption, ApplicationTitle());
+    EXPECT_TRUE(shown.icon);
+  }
+
+  QTemporaryDir folder_;
+  TForm1 form_;
+};
+
+TEST_F(WindowCommand, ClickRewritesTheChosenFileAndConfirms) {
+  const QString path = Write("texte.txt", "EXTERN int a;\nextern Externe\rsans\r\n");
+  ShownMessage shown;
+  ModalScript script({ChooseFile(path), ReadMessage(&shown)});
+  Click(script);
+  EXPECT_EQ(Read(path), "EXTERNE int a;\r\nEXTERNE EXTERNEe\r\nsans\r\n");
+  ExpectConfirmation(shown);
+  EXPECT_EQ(form_.EditFrom->text(), "EXTERN");
+  EXPECT_EQ(form_.EditTo->text(), "EXTERNE");
+}
+
+TEST_F(WindowCommand, SecondClickOffersTheFirstPathAndReplacesAgain) {
+  const QString path = Write("deux.txt", "EXTERN\n");
+  ShownMessage first, second;
+  QString offered_first, offered_second;
+  ModalScript script({ChooseFile(path, &offered_first), ReadMessage(&first),
+                      ChooseFile(path, &offered_second), ReadMessage(&second)});
+  form_.Button1->click();
+  form_.Button1->click();
+  EXPECT_EQ(script.remaining(), 0u);
+  EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join("; ").toStdString();
+  EXPECT_EQ(Read(path), "EXTERNEE\r\n");
+  EXPECT_NE(offered_first, path);
+  EXPECT_EQ(offered_second, path);
+  ExpectConfirmation(second);
+}
+
+TEST_F(WindowCommand, CancelChangesNothingAndShowsNothing) {
+  const QString path = Write("garde.txt", "EXTERN\n");
+  ModalScript script({CancelFileDialog()});
+  Click(script);
+  EXPECT_EQ(Read(path), "EXTERN\n");
+}
+
+TEST_F(WindowCommand, MissingFileShowsTheOpenFailureAndTheWindowStaysUsable) {
+  const QString missing = folder_.filePath("absent.txt");
+  ShownMessage failure;
+  ModalScript script({TypeFileName(missing), ReadMessage(&failure)});
+  Click(script);
+  ExpectFailure(failure, "Impossible d'ouvrir le fichier \"" + missing + "\". " +
+                             Q(remplacer::SystemErrorText(ENOENT)) + ".");
+  EXPECT_FALSE(QFile::exists(missing));
+
+  // The next click starts afresh.
+  const QString path = Write("ensuite.txt", "extern\n");
+  ShownMessage shown;
+  ModalScript next({ChooseFile(path), ReadMessage(&shown)});
+  Click(next);
+  EXPECT_EQ(Read(path), "EXTERNE\r\n");
+  ExpectConfirmation(shown);
+}
+
+TEST_F(WindowCommand, ReadOnlyFileShowsTheCreateFailureAndStaysUnchanged) {
+  const std::string content = "EXTERN\n";
+  if (const char* given = std::getenv(kReadOnlyFileVariable)) {
+    // Started by the case below, as an unprivileged user.
+    const QString path = QString::fromLocal8Bit(given);
+    ShownMessage failure;
+    ModalScript script({ChooseFile(path), ReadMessage(&failure)});
+    Click(script);
+    ExpectFailure(failure, "Impossible de créer le fichier \"" + path + "\". " +
+                               Q(remplacer::SystemErrorText(EACCES)) + ".");
+    EXPECT_EQ(Read(path), content);
+    return;
+  }
+
+  const QString path = Write("lecture.txt", QByteArray::fromStdString(content));
+  ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0444), 0);
+  if (geteuid() != 0) {
+    ShownMessage failure;
+    ModalScript script({ChooseFile(path), ReadMessage(&failure)});
+    Click(script);
+    ExpectFailure(failure, "Impossible de créer le fichier \"" + path + "\". " +
+                               Q(remplacer::SystemErrorText(EACCES)) + ".");
+    EXPECT_EQ(Read(path), content);
+    return;
+  }
+
+  // Root writes read-only files, so the command runs again as "nobody", on a
+  // file in a folder that user may read but not write.
+  ASSERT_EQ(chmod(QFile::encodeName(folder_.path()).constData(), 0755), 0);
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(kRunAsVariable, "nobody");
+  environment.insert(kReadOnlyFileVariable, path);
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=WindowCommand.ReadOnlyFileShowsTheCreateFailureAndStaysUnchanged"});
+  ASSERT_TRUE(child.waitForFinished(100'000));
+  const QString output = QString::fromLocal8Bit(child.readAll());
+  if (child.exitCode() == kCannotDropExitCode) {
+    GTEST_SKIP() << "cannot run as the unprivileged user nobody: " << output.toStdString();
+  }
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+  EXPECT_EQ(Read(path), content);
+}
+
+TEST_F(WindowCommand, TextMissingFromTheCharacterSetIsAFailureAndWritesNothing) {
+  if (remplacer::CodePage::System().kind() == remplacer::CodePage::Kind::kUtf8) {
+    GTEST_SKIP() << "the locale's character set (UTF-8) has every character";
+  }
+  const QString path = Write("page.txt", "EXTERN\n");
+  form_.EditTo->setText(QString::fromUtf8("\xE4\xB8\xAD"));  // a CJK ideograph
+  QString expected;
+  try {
+    remplacer::CodePage::System().Encode(form_.EditTo->text().toStdU16String());
+  } catch (const remplacer::Failure& failure) {
+    expected = remplacer::window::WithFullStop(QString::fromUtf8(failure.what()));
+  }
+  ASSERT_FALSE(expected.isEmpty()) << "the character set has the ideograph";
+  ShownMessage failure;
+  ModalScript script({ChooseFile(path), ReadMessage(&failure)});
+  Click(script);
+  ExpectFailure(failure, expected);
+  EXPECT_EQ(Read(path), "EXTERN\n");
+}
+
+TEST_F(WindowCommand, LongCommandShowsProgressAndCancellingLeavesTheFileUntouched) {
+  // Several read blocks, so the command asks more than once whether to stop.
+  std::string content;
+  while (content.size() < 6 * 1024 * 1024) content += "extern EXTERN\n";
+  const QString path = Write("long.txt", QByteArray::fromStdString(content));
+  form_.SetProgressDelay(std::chrono::milliseconds(0));
+  QString label, cancel_text;
+  ModalScript script({ChooseFile(path), CancelProgress(&label, &cancel_text)});
+  Click(script);
+  EXPECT_EQ(label, "Remplacement en cours…");
+  EXPECT_EQ(cancel_text, "Annuler");
+  EXPECT_TRUE(Read(path) == content) << "the file changed";
+}
+
+}  // namespace
