@@ -3,7 +3,7 @@
 set -euo pipefail
 
 REMPLACER_PACKAGES=(g++ cmake make pkg-config libicu-dev libgtest-dev libgmock-dev
-  libbenchmark-dev qt6-base-dev libgl-dev)
+  libbenchmark-dev qt6-base-dev libgl-dev libqt6svg6 qt6-translations-l10n)
 
 remplacer_install_missing() {
   local missing=()
