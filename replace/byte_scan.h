@@ -29,30 +29,42 @@ inline const char* FindLineBreak(const char* begin, const char* end) {
   return end;
 }
 
-// Upper-cases the ASCII letters of a run of bytes that holds only ASCII; returns
-// how many bytes it handled (it stops before the first block with a byte of 128
-// or more, which the caller's table handles).
-inline size_t UpperAsciiRun(const unsigned char* text, size_t length, unsigned char* out) {
+// Copies `length` bytes to `out` with the ASCII small letters made capitals;
+// every other byte, those of 128 or more included, is copied as it is.
+inline void UpperAsciiLetters(const unsigned char* text, size_t length, unsigned char* out) {
   size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i high = _mm_set1_epi8(static_cast<char>(0x80));
+  // Bytes of 128 or more are negative as signed bytes, so never between 'a' and 'z'.
   const __m128i before_a = _mm_set1_epi8('a' - 1);
   const __m128i after_z = _mm_set1_epi8('z' + 1);
   const __m128i case_bit = _mm_set1_epi8(0x20);
   for (; length - i >= 16; i += 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    if (_mm_movemask_epi8(_mm_and_si128(bytes, high)) != 0) break;
     __m128i lower =
         _mm_and_si128(_mm_cmpgt_epi8(bytes, before_a), _mm_cmplt_epi8(bytes, after_z));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
                      _mm_sub_epi8(bytes, _mm_and_si128(lower, case_bit)));
   }
-#else
-  (void)text;
-  (void)length;
-  (void)out;
 #endif
-  return i;
+  for (; i < length; ++i) {
+    unsigned char byte = text[i];
+    out[i] = byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 0x20) : byte;
+  }
+}
+
+// The first byte of 128 or more in [begin, end), or end.
+inline const unsigned char* FindHighByte(const unsigned char* begin, const unsigned char* end) {
+  const unsigned char* p = begin;
+#if defined(__SSE2__)
+  for (; end - p >= 16; p += 16) {
+    int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; p != end; ++p) {
+    if (*p >= 0x80) return p;
+  }
+  return end;
 }
 
 }  // namespace remplacer

@@ -6,6 +6,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -90,8 +91,7 @@ std::unique_ptr<CodePage> CodePage::Build(std::string_view name) {
   std::unique_ptr<CodePage> page;
   if (type == UCNV_UTF8) {
     page.reset(new CodePage(std::string(name), Kind::kUtf8));
-    for (int b = 0; b < 0x80; ++b)
-      page->upper_byte_[b] = static_cast<unsigned char>(u_toupper(b));
+    page->BuildUtf8Tables();
   } else if (max_bytes == 1 && ucnv_getMinCharSize(converter.get()) == 1) {
     page.reset(new CodePage(std::string(name), Kind::kSingleByte));
     page->BuildSingleByteTable();
@@ -119,6 +119,19 @@ void CodePage::BuildSingleByteTable() {
     if (c < 0) continue;
     std::string upper = converter.EncodeOne(u_toupper(c));
     if (upper.size() == 1) upper_byte_[b] = static_cast<unsigned char>(upper[0]);
+  }
+}
+
+void CodePage::BuildUtf8Tables() {
+  for (int b = 0; b < 0x80; ++b) upper_byte_[b] = static_cast<unsigned char>(u_toupper(b));
+  // Two-byte characters, the accented letters of most languages, go by table.
+  upper_pair_.resize(1 << 16);
+  for (uint32_t pair = 0; pair < (1u << 16); ++pair) upper_pair_[pair] = static_cast<uint16_t>(pair);
+  for (UChar32 c = 0x80; c < 0x800; ++c) {
+    UChar32 upper = u_toupper(c);
+    if (upper == c || U8_LENGTH(upper) != 2) continue;
+    upper_pair_[static_cast<uint32_t>(0xC0 | c >> 6) << 8 | (0x80 | (c & 0x3F))] =
+        static_cast<uint16_t>((0xC0 | upper >> 6) << 8 | (0x80 | (upper & 0x3F)));
   }
 }
 
@@ -198,35 +211,69 @@ size_t CodePage::StartAtOrBefore(const unsigned char* text, size_t position,
 }
 
 void CodePage::ToUpper(const unsigned char* text, size_t length, unsigned char* out) const {
-  size_t i = 0;
-  while (i < length) {
-    if (ascii_is_plain_) i += UpperAsciiRun(text + i, length - i, out + i);
-    if (i == length) break;
-    if (text[i] < 0x80 || kind_ == Kind::kSingleByte) {
-      out[i] = upper_byte_[text[i]];
-      ++i;
+  if (kind_ == Kind::kDoubleByte || !ascii_is_plain_) {
+    ToUpperByCharacter(text, length, out);
+    return;
+  }
+  // Bytes below 128 are characters of their own here, upper-cased as in ASCII:
+  // do them all at once, then go back to the few others.
+  UpperAsciiLetters(text, length, out);
+  const unsigned char* end = text + length;
+  for (const unsigned char* p = FindHighByte(text, end); p != end; p = FindHighByte(p, end)) {
+    const size_t at = static_cast<size_t>(p - text);
+    if (kind_ == Kind::kSingleByte) {
+      out[at] = upper_byte_[*p];
+      ++p;
       continue;
     }
-    size_t char_length = MultiByteCharLength(text + i, length - i);
+    // Most characters past ASCII are two bytes long: tell those without ICU.
+    const bool two_bytes = p[0] >= 0xC2 && p[0] < 0xE0 && length - at >= 2 && (p[1] & 0xC0) == 0x80;
+    const size_t char_length = two_bytes ? 2 : MultiByteCharLength(p, length - at);
+    if (char_length == 2) {
+      const uint16_t upper = upper_pair_[static_cast<uint16_t>(p[0] << 8 | p[1])];
+      out[at] = static_cast<unsigned char>(upper >> 8);
+      out[at + 1] = static_cast<unsigned char>(upper & 0xFF);
+    } else if (char_length > 2) {
+      UpperLongUtf8Char(p, char_length, out + at);
+    }
+    p += char_length;
+  }
+}
+
+void CodePage::ToUpperByCharacter(const unsigned char* text, size_t length,
+                                  unsigned char* out) const {
+  size_t i = 0;
+  while (i < length) {
+    const unsigned char byte = text[i];
+    if (byte < 0x80 || kind_ == Kind::kSingleByte) {
+      out[i++] = upper_byte_[byte];
+      continue;
+    }
+    const size_t char_length = MultiByteCharLength(text + i, length - i);
     if (char_length == 1) {
-      out[i] = kind_ == Kind::kDoubleByte ? upper_byte_[text[i]] : text[i];
-    } else if (kind_ == Kind::kDoubleByte) {
-      uint16_t upper = upper_pair_[static_cast<uint16_t>(text[i] << 8 | text[i + 1])];
+      out[i] = upper_byte_[byte];
+    } else if (char_length == 2) {
+      const uint16_t upper = upper_pair_[static_cast<uint16_t>(byte << 8 | text[i + 1])];
       out[i] = static_cast<unsigned char>(upper >> 8);
       out[i + 1] = static_cast<unsigned char>(upper & 0xFF);
     } else {
-      int32_t index = 0;
-      UChar32 c;
-      U8_NEXT(text + i, index, static_cast<int32_t>(char_length), c);
-      UChar32 upper = u_toupper(c);
-      if (upper != c && U8_LENGTH(upper) == static_cast<int32_t>(char_length)) {
-        int32_t written = 0;
-        U8_APPEND_UNSAFE(out + i, written, upper);
-      } else {
-        for (size_t k = 0; k < char_length; ++k) out[i + k] = text[i + k];
-      }
+      UpperLongUtf8Char(text + i, char_length, out + i);
     }
     i += char_length;
+  }
+}
+
+void CodePage::UpperLongUtf8Char(const unsigned char* text, size_t length,
+                                 unsigned char* out) const {
+  int32_t index = 0;
+  UChar32 c;
+  U8_NEXT(text, index, static_cast<int32_t>(length), c);
+  UChar32 upper = u_toupper(c);
+  if (upper != c && U8_LENGTH(upper) == static_cast<int32_t>(length)) {
+    int32_t written = 0;
+    U8_APPEND_UNSAFE(out, written, upper);
+  } else {
+    std::memcpy(out, text, length);
   }
 }
 

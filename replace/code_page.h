@@ -62,13 +62,17 @@ class CodePage {
   size_t MultiByteCharLength(const unsigned char* p, size_t remaining) const;
   void BuildSingleByteTable();
   void BuildDoubleByteTables();
+  void BuildUtf8Tables();
+  void ToUpperByCharacter(const unsigned char* text, size_t length, unsigned char* out) const;
+  void UpperLongUtf8Char(const unsigned char* text, size_t length, unsigned char* out) const;
 
   std::string name_;
   Kind kind_;
   std::array<unsigned char, 256> upper_byte_{};  // one-byte characters
   std::array<bool, 256> lead_byte_{};             // double-byte pages
-  std::vector<uint16_t> upper_pair_;              // double-byte pages: by (lead << 8 | trail)
-  bool ascii_is_plain_ = false;  // bytes below 128 are ASCII, upper-cased as ASCII is
+  std::vector<uint16_t> upper_pair_;              // two-byte characters: by (lead << 8 | trail)
+  // Bytes below 128 are characters of their own, upper-cased as ASCII is.
+  bool ascii_is_plain_ = false;
 };
 
 }  // namespace remplacer

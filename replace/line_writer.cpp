@@ -24,8 +24,26 @@ void LineWriter::Flush() {
 }
 
 void LineWriter::Text(std::string_view text) {
-  splitter_.Feed(
-      text, [this](std::string_view piece) { Append(piece); }, [this] { Append("\r\n"); });
+  while (!text.empty()) {
+    // A byte becomes two at most (a lone CR or LF becomes CR LF), so a part of
+    // half the free room fits without further checks.
+    if (kCapacity - used_ < 2 * kMinPart) Flush();
+    std::string_view part = text.substr(0, (kCapacity - used_) / 2);
+    text.remove_prefix(part.size());
+    char* out = buffer_.get() + used_;
+    splitter_.Feed(
+        part,
+        [&out](std::string_view piece) {
+          std::memcpy(out, piece.data(), piece.size());
+          out += piece.size();
+        },
+        [&out] {
+          out[0] = '\r';
+          out[1] = '\n';
+          out += 2;
+        });
+    used_ = static_cast<size_t>(out - buffer_.get());
+  }
 }
 
 void LineWriter::Replacement(std::string_view replacement) {

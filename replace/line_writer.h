@@ -30,6 +30,7 @@ class LineWriter final : public MatchSink {
   void Flush();
 
   static constexpr size_t kCapacity = 1 << 20;
+  static constexpr size_t kMinPart = 4096;
   ByteSink* sink_;
   LineSplitter splitter_;
   std::unique_ptr<char[]> buffer_;

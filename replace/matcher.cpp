@@ -10,6 +10,9 @@ namespace {
 // the rarest byte of the find text, so that it stops as seldom as possible.
 int Commonness(unsigned char byte) {
   static constexpr std::string_view kByFrequency = " ETAOINSRHLDCUMFPGWYBV,.\t_()*;K0/1-=XJQZ";
+  // Lead bytes of two-byte characters recur all through accented text; the
+  // continuation bytes that tell the letters apart are rarer.
+  if (byte >= 0xC0) return 10;
   size_t rank = kByFrequency.find(static_cast<char>(byte));
   return rank == std::string_view::npos ? 0 : static_cast<int>(kByFrequency.size() - rank);
 }
@@ -29,12 +32,12 @@ Matcher::Matcher(std::string_view find, std::string_view replacement, const Code
 }
 
 size_t Matcher::NextCharacterStart(size_t position, size_t end) const {
-  const auto* upper = reinterpret_cast<const unsigned char*>(upper_.data());
+  const auto* upper = reinterpret_cast<const unsigned char*>(upper_.get());
   return position + code_page_.CharLength(upper + position, end - position);
 }
 
 size_t Matcher::CharacterStartFrom(size_t position, size_t search, size_t end) const {
-  const auto* upper = reinterpret_cast<const unsigned char*>(upper_.data());
+  const auto* upper = reinterpret_cast<const unsigned char*>(upper_.get());
   size_t start = code_page_.StartAtOrBefore(upper, position, search);
   while (start < position) start = NextCharacterStart(start, end);
   return start;
@@ -43,7 +46,7 @@ size_t Matcher::CharacterStartFrom(size_t position, size_t search, size_t end) c
 // The first place in [from, last_start] where the upper-case find text occurs
 // in the upper-case copy, or npos.
 size_t Matcher::FindFrom(size_t from, size_t last_start) const {
-  const char* upper = upper_.data();
+  const char* upper = upper_.get();
   const size_t length = find_upper_.size();
   const char rare = find_upper_[rare_index_];
   while (from <= last_start) {
@@ -66,7 +69,7 @@ size_t Matcher::Rewrite(std::string_view text, bool at_end, MatchSink& out) {
 
   // Upper-case every character whose bytes have all arrived; the copy keeps the
   // text's own character boundaries, whatever the matches do later.
-  const size_t covered = upper_.size();
+  const size_t covered = upper_size_;
   size_t upper_end = text.size();
   if (!at_end && !single_byte) {
     const size_t whole = text.size() - std::min(text.size(), CodePage::kMaxCharLength);
@@ -74,11 +77,17 @@ size_t Matcher::Rewrite(std::string_view text, bool at_end, MatchSink& out) {
     while (upper_end + CodePage::kMaxCharLength <= text.size())
       upper_end += code_page_.CharLength(bytes + upper_end, text.size() - upper_end);
   }
-  if (upper_end > covered) {
-    upper_.resize(upper_end);
-    code_page_.ToUpper(bytes + covered, upper_end - covered,
-                       reinterpret_cast<unsigned char*>(upper_.data()) + covered);
+  if (upper_end > upper_capacity_) {
+    upper_capacity_ = std::max(upper_end, 2 * upper_capacity_);
+    auto grown = std::make_unique_for_overwrite<char[]>(upper_capacity_);
+    std::memcpy(grown.get(), upper_.get(), upper_size_);
+    upper_ = std::move(grown);
   }
+  if (upper_end > covered) {
+    code_page_.ToUpper(bytes + covered, upper_end - covered,
+                       reinterpret_cast<unsigned char*>(upper_.get()) + covered);
+  }
+  upper_size_ = upper_end;
 
   // A match may start no later than `last_start`: beyond it, in a text that goes
   // on, the match or the character before it could reach bytes still to come.
@@ -108,14 +117,15 @@ size_t Matcher::Rewrite(std::string_view text, bool at_end, MatchSink& out) {
 
   if (at_end) {
     out.Text(text.substr(copied));
-    upper_.clear();
+    upper_size_ = 0;
     return text.size();
   }
   size_t keep = search;
   if (can_match && keep <= last_start)
     keep = single_byte ? last_start + 1 : CharacterStartFrom(last_start + 1, search, upper_end);
   out.Text(text.substr(copied, keep - copied));
-  upper_.erase(0, keep);
+  std::memmove(upper_.get(), upper_.get() + keep, upper_size_ - keep);
+  upper_size_ -= keep;
   return keep;
 }
 

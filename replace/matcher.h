@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -44,7 +45,11 @@ class Matcher {
   std::string replacement_;
   bool never_matches_;    // empty, or holding a line break that no line holds
   size_t rare_index_ = 0;  // the byte of the find text the search looks for first
-  std::string upper_;     // upper-case copy of the unused text
+  // Upper-case copy of the unused text; grown by hand, since every byte is
+  // written before it is read and zero-filling it would cost a pass.
+  std::unique_ptr<char[]> upper_;
+  size_t upper_size_ = 0;
+  size_t upper_capacity_ = 0;
   uint64_t replacements_ = 0;
 };
 
