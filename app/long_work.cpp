@@ -1,9 +1,8 @@
 #include "app/long_work.h"
 
-#include <algorithm>
-
 #include <QCoreApplication>
 #include <QProgressDialog>
+#include <algorithm>
 
 #include "app/application_title.h"
 
@@ -13,8 +12,7 @@ namespace {
 constexpr int kSteps = 1000;
 }
 
-LongWork::LongWork(QWidget* owner, std::chrono::milliseconds delay)
-    : owner_(owner), delay_(delay) {
+LongWork::LongWork(QWidget* owner, std::chrono::milliseconds delay) : owner_(owner), delay_(delay) {
   clock_.start();
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <chrono>
 #include <cstdint>
 #include <memory>
-
-#include <QElapsedTimer>
 
 class QProgressDialog;
 class QWidget;

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <chrono>
-
 #include <QWidget>
+#include <chrono>
 
 #include "app/long_work.h"
 #include "app/open_dialog.h"

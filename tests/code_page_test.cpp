@@ -1,8 +1,8 @@
 #include "replace/code_page.h"
 
-#include <clocale>
-
 #include <gtest/gtest.h>
+
+#include <clocale>
 
 #include "replace/failure.h"
 
@@ -23,10 +23,18 @@ TEST(CodePageTest, GroupsBytesIntoCharacters) {
     size_t length;
   };
   const Case cases[] = {
-      {"UTF-8", "a", 1},           {"UTF-8", "\xC3\xA9", 2},     {"UTF-8", "\xE2\x82\xAC", 3},
-      {"UTF-8", "\xF0\x9F\x98\x80", 4}, {"UTF-8", "\xC3", 1},     {"UTF-8", "\xC0\x80", 1},
-      {"UTF-8", "\xED\xA0\x80", 1}, {"UTF-8", "\xA9", 1},        {"Shift_JIS", "\x82\x81", 2},
-      {"Shift_JIS", "\x82", 1},     {"Shift_JIS", "\xB1", 1},     {"Shift_JIS", "A", 1},
+      {"UTF-8", "a", 1},
+      {"UTF-8", "\xC3\xA9", 2},
+      {"UTF-8", "\xE2\x82\xAC", 3},
+      {"UTF-8", "\xF0\x9F\x98\x80", 4},
+      {"UTF-8", "\xC3", 1},
+      {"UTF-8", "\xC0\x80", 1},
+      {"UTF-8", "\xED\xA0\x80", 1},
+      {"UTF-8", "\xA9", 1},
+      {"Shift_JIS", "\x82\x81", 2},
+      {"Shift_JIS", "\x82", 1},
+      {"Shift_JIS", "\xB1", 1},
+      {"Shift_JIS", "A", 1},
       {"windows-1252", "\xC3\xA9", 1},
   };
   for (const Case& c : cases) {

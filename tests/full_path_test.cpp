@@ -1,6 +1,5 @@
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "replace/failure.h"
 
@@ -12,10 +11,14 @@ TEST(FullPathTest, FoldsDotsAgainstTheCurrentFolder) {
   ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
   ASSERT_EQ(chdir("/usr/share"), 0);
   const std::pair<const char*, const char*> cases[] = {
-      {"a.txt", "/usr/share/a.txt"},   {"./a/../b.txt", "/usr/share/b.txt"},
-      {"../a", "/usr/a"},              {"../../../a", "/a"},
-      {"/x//y/./z", "/x/y/z"},         {"/", "/"},
-      {"d/", "/usr/share/d/"},         {"nom avec espace", "/usr/share/nom avec espace"},
+      {"a.txt", "/usr/share/a.txt"},
+      {"./a/../b.txt", "/usr/share/b.txt"},
+      {"../a", "/usr/a"},
+      {"../../../a", "/a"},
+      {"/x//y/./z", "/x/y/z"},
+      {"/", "/"},
+      {"d/", "/usr/share/d/"},
+      {"nom avec espace", "/usr/share/nom avec espace"},
   };
   for (const auto& [given, expected] : cases) EXPECT_EQ(FullPath(given), expected) << given;
   ASSERT_EQ(chdir(saved), 0);

@@ -20,8 +20,7 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << ::testing::PrintToString(c.bytes); }
 
-class LineFileTest : public testing::TempFolderTest,
-                     public ::testing::WithParamInterface<Case> {};
+class LineFileTest : public testing::TempFolderTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(LineFileTest, ReadsLinesAndWritesThemBackWithCrLf) {
   const Case& c = GetParam();
@@ -34,20 +33,18 @@ TEST_P(LineFileTest, ReadsLinesAndWritesThemBackWithCrLf) {
   EXPECT_EQ(ReadFile(PathOf("in.txt")), c.written);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Breaks, LineFileTest,
-    ::testing::Values(Case{"a\r\nb\r\n", {"a", "b"}, "a\r\nb\r\n"},
-                      Case{"a\nb", {"a", "b"}, "a\r\nb\r\n"},
-                      Case{"a\rb", {"a", "b"}, "a\r\nb\r\n"},
-                      Case{"a\n\rb", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
-                      Case{"\r\n", {""}, "\r\n"},
-                      Case{"\r", {""}, "\r\n"},
-                      Case{"\n\n", {"", ""}, "\r\n\r\n"},
-                      Case{"", {}, ""},
-                      Case{"a\r\n\r\n", {"a", ""}, "a\r\n\r\n"},
-                      Case{"a\r\r\nb", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
-                      Case{"\xEF\xBB\xBF\xE9\x80\xFF\n\x7F", {"\xEF\xBB\xBF\xE9\x80\xFF", "\x7F"},
-                           "\xEF\xBB\xBF\xE9\x80\xFF\r\n\x7F\r\n"}));
+INSTANTIATE_TEST_SUITE_P(Breaks, LineFileTest,
+                         ::testing::Values(Case{"a\r\nb\r\n", {"a", "b"}, "a\r\nb\r\n"},
+                                           Case{"a\nb", {"a", "b"}, "a\r\nb\r\n"},
+                                           Case{"a\rb", {"a", "b"}, "a\r\nb\r\n"},
+                                           Case{"a\n\rb", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
+                                           Case{"\r\n", {""}, "\r\n"}, Case{"\r", {""}, "\r\n"},
+                                           Case{"\n\n", {"", ""}, "\r\n\r\n"}, Case{"", {}, ""},
+                                           Case{"a\r\n\r\n", {"a", ""}, "a\r\n\r\n"},
+                                           Case{"a\r\r\nb", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
+                                           Case{"\xEF\xBB\xBF\xE9\x80\xFF\n\x7F",
+                                                {"\xEF\xBB\xBF\xE9\x80\xFF", "\x7F"},
+                                                "\xEF\xBB\xBF\xE9\x80\xFF\r\n\x7F\r\n"}));
 
 class LineFileFailureTest : public testing::TempFolderTest {};
 

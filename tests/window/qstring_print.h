@@ -1,8 +1,7 @@
 #pragma once
 
-#include <ostream>
-
 #include <QString>
+#include <ostream>
 
 // Failed checks show QStrings as text rather than as arrays of code units.
 inline void PrintTo(const QString& text, std::ostream* out) {

@@ -1,12 +1,11 @@
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
-
-#include <QApplication>
-#include <gtest/gtest.h>
 
 #include "window_test_env.h"
 
@@ -17,8 +16,8 @@ namespace {
 bool DropPrivileges(const char* user) {
   const passwd* entry = getpwnam(user);
   if (entry == nullptr) return false;
-  return setgroups(0, nullptr) == 0 && setgid(entry->pw_gid) == 0 &&
-         setuid(entry->pw_uid) == 0 && geteuid() != 0;
+  return setgroups(0, nullptr) == 0 && setgid(entry->pw_gid) == 0 && setuid(entry->pw_uid) == 0 &&
+         geteuid() != 0;
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <memory>
 
 #include <QApplication>
 #include <QFile>
@@ -11,7 +8,9 @@
 #include <QKeyEvent>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
 
 #include "app/application_title.h"
 #include "app/failure_display.h"
