@@ -216,28 +216,32 @@ void CodePage::ToUpper(const unsigned char* text, size_t length, unsigned char* 
     return;
   }
   // Bytes below 128 are characters of their own here, upper-cased as in ASCII:
-  // do them all at once, then go back to the few others.
-  UpperAsciiLetters(text, length, out);
-  const unsigned char* end = text + length;
-  for (const unsigned char* p = FindHighByte(text, end); p != end; p = FindHighByte(p, end)) {
-    const size_t at = static_cast<size_t>(p - text);
-    if (kind_ == Kind::kSingleByte) {
-      out[at] = upper_byte_[*p];
-      ++p;
-      continue;
-    }
-    // Most characters past ASCII are two bytes long: tell those without ICU.
-    const bool two_bytes = p[0] >= 0xC2 && p[0] < 0xE0 && length - at >= 2 && (p[1] & 0xC0) == 0x80;
-    const size_t char_length = two_bytes ? 2 : MultiByteCharLength(p, length - at);
-    if (char_length == 2) {
-      const uint16_t upper = upper_pair_[static_cast<uint16_t>(p[0] << 8 | p[1])];
-      out[at] = static_cast<unsigned char>(upper >> 8);
-      out[at + 1] = static_cast<unsigned char>(upper & 0xFF);
-    } else if (char_length > 2) {
-      UpperLongUtf8Char(p, char_length, out + at);
-    }
-    p += char_length;
+  // a vector pass does them, and tells where the others are.
+  size_t fixed_up_to = 0;  // the characters before this are done
+  UpperAsciiLetters(text, length, out, [&](size_t at) {
+    if (at < fixed_up_to) return;  // inside a character already done
+    fixed_up_to = at + UpperHighCharacter(text + at, length - at, out + at);
+  });
+}
+
+size_t CodePage::UpperHighCharacter(const unsigned char* text, size_t remaining,
+                                    unsigned char* out) const {
+  if (kind_ == Kind::kSingleByte) {
+    out[0] = upper_byte_[text[0]];
+    return 1;
   }
+  // Most characters past ASCII are two bytes long: tell those without ICU.
+  const bool two_bytes =
+      text[0] >= 0xC2 && text[0] < 0xE0 && remaining >= 2 && (text[1] & 0xC0) == 0x80;
+  const size_t char_length = two_bytes ? 2 : MultiByteCharLength(text, remaining);
+  if (char_length == 2) {
+    const uint16_t upper = upper_pair_[static_cast<uint16_t>(text[0] << 8 | text[1])];
+    out[0] = static_cast<unsigned char>(upper >> 8);
+    out[1] = static_cast<unsigned char>(upper & 0xFF);
+  } else if (char_length > 2) {
+    UpperLongUtf8Char(text, char_length, out);
+  }
+  return char_length;
 }
 
 void CodePage::ToUpperByCharacter(const unsigned char* text, size_t length,

@@ -63,6 +63,9 @@ class CodePage {
   void BuildSingleByteTable();
   void BuildDoubleByteTables();
   void BuildUtf8Tables();
+  // Upper-cases the character at `text` whose first byte is 128 or more, in a
+  // page whose other bytes are ASCII; returns its length.
+  size_t UpperHighCharacter(const unsigned char* text, size_t remaining, unsigned char* out) const;
   void ToUpperByCharacter(const unsigned char* text, size_t length, unsigned char* out) const;
   void UpperLongUtf8Char(const unsigned char* text, size_t length, unsigned char* out) const;
 
