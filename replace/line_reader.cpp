@@ -46,9 +46,12 @@ bool LineReader::Next(LineChunk& chunk) {
       scanned_ = std::max(scanned_, begin_);
       const char* found = FindLineBreak(buffer_.data() + scanned_, buffer_.data() + end_);
       scanned_ = static_cast<size_t>(found - buffer_.data());
-      if (scanned_ < end_ || (at_end_ && begin_ < end_)) {
+      // A line whose earlier pieces used up all its bytes still ends, empty-handed,
+      // when the input does.
+      if (scanned_ < end_ || (at_end_ && (begin_ < end_ || in_line_))) {
         break_at_ = scanned_;
         piece_ends_line_ = true;
+        in_line_ = false;
         chunk = {std::string_view(buffer_.data() + begin_, scanned_ - begin_), true};
         return true;
       }
@@ -57,6 +60,7 @@ bool LineReader::Next(LineChunk& chunk) {
     if (!Fill()) {
       // The buffer is full of one line: hand over what there is.
       piece_ends_line_ = false;
+      in_line_ = true;
       chunk = {std::string_view(buffer_.data() + begin_, end_ - begin_), false};
       return true;
     }

@@ -44,6 +44,7 @@ class LineReader {
   size_t break_at_ = 0;   // where the last complete piece's break is (== end_ at the end of input)
   bool piece_ends_line_ = false;
   bool at_end_ = false;   // the source is exhausted
+  bool in_line_ = false;  // a piece of the current line went out without ending it
   bool skip_lf_ = false;  // a CR ended the last line; an LF right after it belongs to it
 };
 
