@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <regex>
 #include <string>
 
+#include "tests/reliability/leftovers.h"
 #include "tests/reliability/run_cli.h"
 #include "tests/test_support.h"
 
@@ -93,12 +93,7 @@ TEST_P(FaultInjectionTest, LeavesOldOrNewContentAndSaysWhatFailed) {
   }
 
   std::vector<std::string> listing = Listing();
-  std::vector<std::string> temporary;
-  std::erase_if(listing, [&temporary](const std::string& name) {
-    if (!std::regex_match(name, std::regex(R"(\.remplacer-[0-9a-f]{16}\.tmp)"))) return false;
-    temporary.push_back(name);
-    return true;
-  });
+  std::vector<std::string> temporary = testing::TakeTemporaryNames(listing);
   EXPECT_EQ(listing, names);
   EXPECT_EQ(temporary.size(), static_cast<size_t>(point.leftovers));
 
