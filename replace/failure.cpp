@@ -90,8 +90,8 @@ Failure NulByteFailure(std::string_view path) {
 }
 
 Failure ReadFailure(std::string_view path, int error) {
-  return Failure("Erreur de lecture du fichier \"" + FullPath(path) + "\". " +
-                 SystemErrorText(error));
+  // The user knows one reading failure, whether the open or a later read failed.
+  return OpenFailure(path, error);
 }
 
 }  // namespace remplacer

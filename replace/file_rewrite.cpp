@@ -165,8 +165,11 @@ void FileRewrite::RenameIntoPlace() {
 
 void FileRewrite::CopyIntoPlace() {
   // Claim the room first, so that the copy cannot stop half-way on a full disk.
+  // The size stays as it is: should the copy fail before it starts, the file must
+  // not have grown a tail of zero bytes.
   if (size_ > static_cast<uint64_t>(original_.st_size) &&
-      fallocate(target_fd_.get(), 0, 0, static_cast<off_t>(size_)) != 0 && errno != EOPNOTSUPP) {
+      fallocate(target_fd_.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size_)) != 0 &&
+      errno != EOPNOTSUPP) {
     throw WriteFailure();
   }
   std::vector<char> buffer(1 << 20);

@@ -1,0 +1,172 @@
+// Each file-system call of a rewrite fails in turn, in a real remplacer-cli run
+// with a preloaded library that makes the call fail. Whatever fails, the file
+// holds its old content or the whole new one, nothing is left beside it, and the
+// message says what went wrong.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "tests/reliability/leftovers.h"
+#include "tests/reliability/run_cli.h"
+#include "tests/test_support.h"
+
+namespace remplacer {
+namespace {
+
+using testing::ReadFile;
+using testing::WriteFile;
+
+const std::string kOldText = "extern a\nEXTERN b\r\nc";
+const std::string kNewText = "EXTERNE a\r\nEXTERNE b\r\nc\r\n";  // longer: the in-place copy must grow the file
+
+enum class Message { kNone, kOpen, kCreate, kWrite };
+enum class Content { kOld, kNew };
+
+struct FaultPoint {
+  const char* what;       // for the test's output
+  bool hard_link;         // a second name forces the in-place copy
+  std::string faults;     // "call:n:errno-or-short", comma-separated
+  Content content;
+  Message message;
+  const char* error_text; // the system's text for the errno, in C.UTF-8
+  int leftovers = 0;      // temporary names that may remain (a failed clean-up)
+};
+
+void PrintTo(const FaultPoint& point, std::ostream* out) { *out << point.what; }
+
+std::string F(const char* call, int nth, int error) {
+  return std::string(call) + ":" + std::to_string(nth) + ":" + std::to_string(error);
+}
+std::string Short(const char* call, int nth) {
+  return std::string(call) + ":" + std::to_string(nth) + ":short";
+}
+
+class FaultInjectionTest : public testing::TempFolderTest,
+                           public ::testing::WithParamInterface<FaultPoint> {};
+
+TEST_P(FaultInjectionTest, LeavesOldOrNewContentAndSaysWhatFailed) {
+  const FaultPoint& point = GetParam();
+  const std::string file = PathOf("f.txt");
+  WriteFile(file, kOldText);
+  std::vector<std::string> names = {"f.txt"};
+  if (point.hard_link) {
+    ASSERT_EQ(link(file.c_str(), PathOf("g.txt").c_str()), 0);
+    names.push_back("g.txt");
+  }
+  const std::string trace = folder_ + ".trace";
+  testing::CliSettings settings;
+  settings.preload_faults = true;
+  settings.environment = {"REMPLACER_FAULTS=" + point.faults, "REMPLACER_TRACE=" + trace};
+  testing::CliRun run = testing::RunCli({"extern", "EXTERNE", file}, settings);
+  std::string injected = ReadFile(trace);
+  unlink(trace.c_str());
+
+  // Every fault of the point was reached: otherwise the test proves nothing.
+  size_t fault_count = std::count(point.faults.begin(), point.faults.end(), ',') + 1;
+  EXPECT_EQ(static_cast<size_t>(std::count(injected.begin(), injected.end(), '!')), fault_count)
+      << "calls seen:\n" << injected;
+
+  std::string expected_error;
+  switch (point.message) {
+    case Message::kNone: break;
+    case Message::kOpen:
+      expected_error = "Impossible d'ouvrir le fichier \"" + file + "\". " + point.error_text;
+      break;
+    case Message::kCreate:
+      expected_error = "Impossible de créer le fichier \"" + file + "\". " + point.error_text;
+      break;
+    case Message::kWrite: expected_error = "Erreur d'écriture dans le flux"; break;
+  }
+  if (point.message == Message::kNone) {
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+  } else {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "remplacer-cli: " + expected_error + "\n");
+  }
+  const std::string& expected = point.content == Content::kOld ? kOldText : kNewText;
+  EXPECT_EQ(ReadFile(file), expected);
+  if (point.hard_link) {
+    EXPECT_EQ(ReadFile(PathOf("g.txt")), expected);
+  }
+
+  std::vector<std::string> listing = Listing();
+  std::vector<std::string> temporary = testing::TakeTemporaryNames(listing);
+  EXPECT_EQ(listing, names);
+  EXPECT_EQ(temporary.size(), static_cast<size_t>(point.leftovers));
+
+  // Whatever was left, the next run goes through.
+  testing::CliRun again = testing::RunCli({"chat", "chien", file});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(ReadFile(file), point.content == Content::kOld ? "extern a\r\nEXTERN b\r\nc\r\n" : kNewText);
+}
+
+const char* const kAccess = "Permission denied";
+const char* const kIo = "Input/output error";
+const char* const kNoSpace = "No space left on device";
+const char* const kNotPermitted = "Operation not permitted";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rename, FaultInjectionTest,
+    ::testing::Values(
+        FaultPoint{"resolving links", false, F("realpath", 1, EACCES), Content::kOld, Message::kOpen, kAccess},
+        FaultPoint{"looking at the file", false, F("stat", 1, EACCES), Content::kOld, Message::kOpen, kAccess},
+        FaultPoint{"opening for reading", false, F("open", 1, EACCES), Content::kOld, Message::kOpen, kAccess},
+        FaultPoint{"status of the open file", false, F("fstat", 1, EIO), Content::kOld, Message::kOpen, kIo},
+        FaultPoint{"first read", false, F("read", 1, EIO), Content::kOld, Message::kOpen, kIo},
+        FaultPoint{"read at the end", false, F("read", 2, EIO), Content::kOld, Message::kOpen, kIo},
+        FaultPoint{"interrupted read", false, F("read", 1, EINTR), Content::kNew, Message::kNone, ""},
+        FaultPoint{"opening for writing", false, F("open", 2, EROFS), Content::kOld, Message::kCreate,
+                   "Read-only file system"},
+        FaultPoint{"opening the folder", false, F("open", 3, EACCES), Content::kOld, Message::kCreate, kAccess},
+        FaultPoint{"no anonymous file: a named one", false, F("openat", 1, EOPNOTSUPP), Content::kNew,
+                   Message::kNone, ""},
+        FaultPoint{"named file taken: another name", false,
+                   F("openat", 1, EOPNOTSUPP) + "," + F("openat", 2, EEXIST), Content::kNew, Message::kNone, ""},
+        FaultPoint{"folder takes no file: staged elsewhere", false, F("openat", 1, EACCES), Content::kNew,
+                   Message::kNone, ""},
+        FaultPoint{"staged in memory", false, F("openat", 1, ENOSPC) + "," + F("open", 4, ENOSPC),
+                   Content::kNew, Message::kNone, ""},
+        FaultPoint{"owner not transferable: copied in place", false, F("fchown", 1, EPERM), Content::kNew,
+                   Message::kNone, ""},
+        FaultPoint{"write, disk full", false, F("write", 1, ENOSPC), Content::kOld, Message::kWrite, ""},
+        FaultPoint{"write, device error", false, F("write", 1, EIO), Content::kOld, Message::kWrite, ""},
+        FaultPoint{"short write", false, Short("write", 1), Content::kNew, Message::kNone, ""},
+        FaultPoint{"short write, then disk full", false, Short("write", 1) + "," + F("write", 2, ENOSPC),
+                   Content::kOld, Message::kWrite, ""},
+        FaultPoint{"interrupted write", false, F("write", 1, EINTR), Content::kNew, Message::kNone, ""},
+        FaultPoint{"mode", false, F("fchmod", 1, EPERM), Content::kOld, Message::kCreate, kNotPermitted},
+        FaultPoint{"flushing the new content", false, F("fsync", 1, EIO), Content::kOld, Message::kWrite, ""},
+        FaultPoint{"link by descriptor refused: by /proc", false, F("linkat", 1, EPERM), Content::kNew,
+                   Message::kNone, ""},
+        FaultPoint{"no link at all", false, F("linkat", 1, EPERM) + "," + F("linkat", 2, EACCES),
+                   Content::kOld, Message::kCreate, kAccess},
+        FaultPoint{"temporary name taken", false, F("linkat", 1, EEXIST), Content::kNew, Message::kNone, ""},
+        FaultPoint{"link, disk full", false, F("linkat", 1, ENOSPC), Content::kOld, Message::kCreate, kNoSpace},
+        FaultPoint{"rename", false, F("renameat", 1, EACCES), Content::kOld, Message::kCreate, kAccess},
+        FaultPoint{"rename, busy", false, F("renameat", 1, EBUSY), Content::kOld, Message::kCreate,
+                   "Device or resource busy"},
+        FaultPoint{"rename and clean-up", false, F("renameat", 1, EIO) + "," + F("unlinkat", 1, EIO),
+                   Content::kOld, Message::kCreate, kIo, 1},
+        FaultPoint{"flushing the folder after the rename", false, F("fsync", 2, EIO), Content::kNew,
+                   Message::kNone, ""}));
+
+INSTANTIATE_TEST_SUITE_P(
+    InPlace, FaultInjectionTest,
+    ::testing::Values(
+        FaultPoint{"opening for writing", true, F("open", 2, EACCES), Content::kOld, Message::kCreate, kAccess},
+        FaultPoint{"claiming room, disk full", true, F("fallocate", 1, ENOSPC), Content::kOld, Message::kWrite, ""},
+        FaultPoint{"claiming room, unsupported", true, F("fallocate", 1, EOPNOTSUPP), Content::kNew,
+                   Message::kNone, ""},
+        FaultPoint{"reading back the new content", true, F("pread", 1, EIO), Content::kOld, Message::kWrite, ""},
+        FaultPoint{"first copy, disk full", true, F("pwrite", 1, ENOSPC), Content::kOld, Message::kWrite, ""},
+        FaultPoint{"short copy", true, Short("pwrite", 1), Content::kNew, Message::kNone, ""},
+        FaultPoint{"interrupted copy", true, F("pwrite", 1, EINTR), Content::kNew, Message::kNone, ""},
+        // Past this point the new content is whole; the failure is still told.
+        FaultPoint{"cutting to length", true, F("ftruncate", 1, EIO), Content::kNew, Message::kWrite, ""},
+        FaultPoint{"flushing", true, F("fsync", 1, EIO), Content::kNew, Message::kWrite, ""}));
+
+}  // namespace
+}  // namespace remplacer

@@ -1,0 +1,245 @@
+// Preloaded into remplacer-cli by the reliability tests to make file-system calls
+// fail on demand. Plain C-style code with no sanitizer: it sits in front of
+// whatever the program would otherwise call.
+//
+// Environment:
+//   REMPLACER_FAULTS="call:n:what[,call:n:what...]"  the n-th call (from 1) of
+//       `call` fails with errno `what` (a number), or with `what` = "short" does
+//       half its work (write, pwrite), or with "kill" dies by SIGKILL before it.
+//   REMPLACER_KILL_AT=k          SIGKILL before the k-th intercepted call of any kind.
+//   REMPLACER_KILL_AFTER_BYTES=n  SIGKILL once n bytes have gone through write().
+//   REMPLACER_TRACE=path         appends "call n" for every intercepted call, and
+//       "! call n what" for every fault injected.
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+enum Call {
+  kRealpath, kStat, kFstat, kOpen, kOpenat, kRead, kWrite, kFsync, kFchmod, kFchown,
+  kLinkat, kRenameat, kUnlinkat, kFallocate, kPread, kPwrite, kFtruncate, kCallCount
+};
+const char* const kNames[kCallCount] = {
+    "realpath", "stat",     "fstat",    "open",      "openat", "read",  "write",  "fsync",    "fchmod",
+    "fchown",   "linkat",   "renameat", "unlinkat",  "fallocate", "pread", "pwrite", "ftruncate"};
+
+enum Action { kNone, kFail, kShort, kKill };
+struct Fault {
+  int call;
+  long nth;
+  Action action;
+  int error;
+};
+
+Fault g_faults[16];
+int g_fault_count = 0;
+long g_counts[kCallCount];
+long g_total_calls = 0;
+long g_kill_at = 0;
+long long g_kill_after_bytes = -1;
+long long g_bytes_written = 0;
+int g_trace_fd = -1;
+bool g_ready = false;
+
+void* Next(const char* name) { return dlsym(RTLD_NEXT, name); }
+
+void Trace(const char* text) {
+  if (g_trace_fd < 0) return;
+  using WriteFn = ssize_t (*)(int, const void*, size_t);
+  static WriteFn real_write = reinterpret_cast<WriteFn>(Next("write"));
+  real_write(g_trace_fd, text, strlen(text));
+}
+
+void Setup() {
+  if (g_ready) return;
+  g_ready = true;
+  if (const char* trace = getenv("REMPLACER_TRACE")) {
+    using OpenFn = int (*)(const char*, int, ...);
+    auto real_open = reinterpret_cast<OpenFn>(Next("open"));
+    g_trace_fd = real_open(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  }
+  if (const char* kill_at = getenv("REMPLACER_KILL_AT")) g_kill_at = atol(kill_at);
+  if (const char* bytes = getenv("REMPLACER_KILL_AFTER_BYTES")) g_kill_after_bytes = atoll(bytes);
+  const char* spec = getenv("REMPLACER_FAULTS");
+  if (spec == nullptr) return;
+  char buffer[1024];
+  snprintf(buffer, sizeof buffer, "%s", spec);
+  char* saved = nullptr;
+  for (char* item = strtok_r(buffer, ",", &saved); item != nullptr && g_fault_count < 16;
+       item = strtok_r(nullptr, ",", &saved)) {
+    char name[32], what[32];
+    long nth = 0;
+    if (sscanf(item, "%31[^:]:%ld:%31s", name, &nth, what) != 3) continue;
+    for (int call = 0; call < kCallCount; ++call) {
+      if (strcmp(name, kNames[call]) != 0) continue;
+      Fault& fault = g_faults[g_fault_count++];
+      fault = {call, nth, kFail, 0};
+      if (strcmp(what, "short") == 0) {
+        fault.action = kShort;
+      } else if (strcmp(what, "kill") == 0) {
+        fault.action = kKill;
+      } else {
+        fault.error = atoi(what);
+      }
+    }
+  }
+}
+
+// Counts the call and says what to do with it.
+Action Enter(Call call, int* error) {
+  Setup();
+  long nth = ++g_counts[call];
+  char line[96];
+  snprintf(line, sizeof line, "%s %ld\n", kNames[call], nth);
+  Trace(line);
+  if (g_kill_at > 0 && ++g_total_calls == g_kill_at) raise(SIGKILL);
+  for (int i = 0; i < g_fault_count; ++i) {
+    const Fault& fault = g_faults[i];
+    if (fault.call != call || fault.nth != nth) continue;
+    snprintf(line, sizeof line, "! %s %ld %d\n", kNames[call], nth, fault.error);
+    Trace(line);
+    if (fault.action == kKill) raise(SIGKILL);
+    *error = fault.error;
+    return fault.action;
+  }
+  return kNone;
+}
+
+#define REAL(name) reinterpret_cast<decltype(&::name)>(Next(#name))
+
+}  // namespace
+
+extern "C" {
+
+char* realpath(const char* path, char* resolved) {
+  int error = 0;
+  if (Enter(kRealpath, &error) == kFail) return errno = error, nullptr;
+  return REAL(realpath)(path, resolved);
+}
+
+int stat(const char* path, struct stat* info) {
+  int error = 0;
+  if (Enter(kStat, &error) == kFail) return errno = error, -1;
+  return REAL(stat)(path, info);
+}
+
+int fstat(int fd, struct stat* info) {
+  int error = 0;
+  if (Enter(kFstat, &error) == kFail) return errno = error, -1;
+  return REAL(fstat)(fd, info);
+}
+
+int open(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
+  va_end(arguments);
+  int error = 0;
+  if (Enter(kOpen, &error) == kFail) return errno = error, -1;
+  return REAL(open)(path, flags, mode);
+}
+
+int openat(int folder, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
+  va_end(arguments);
+  int error = 0;
+  if (Enter(kOpenat, &error) == kFail) return errno = error, -1;
+  return REAL(openat)(folder, path, flags, mode);
+}
+
+ssize_t read(int fd, void* buffer, size_t size) {
+  int error = 0;
+  if (Enter(kRead, &error) == kFail) return errno = error, -1;
+  return REAL(read)(fd, buffer, size);
+}
+
+ssize_t write(int fd, const void* data, size_t size) {
+  int error = 0;
+  Action action = Enter(kWrite, &error);
+  if (action == kFail) return errno = error, -1;
+  if (action == kShort && size > 1) size /= 2;
+  bool die = false;
+  if (g_kill_after_bytes >= 0 && g_bytes_written + static_cast<long long>(size) >= g_kill_after_bytes) {
+    size = static_cast<size_t>(g_kill_after_bytes - g_bytes_written);
+    die = true;
+  }
+  ssize_t written = size > 0 ? REAL(write)(fd, data, size) : 0;
+  if (written > 0) g_bytes_written += written;
+  if (die) raise(SIGKILL);
+  return written;
+}
+
+int fsync(int fd) {
+  int error = 0;
+  if (Enter(kFsync, &error) == kFail) return errno = error, -1;
+  return REAL(fsync)(fd);
+}
+
+int fchmod(int fd, mode_t mode) {
+  int error = 0;
+  if (Enter(kFchmod, &error) == kFail) return errno = error, -1;
+  return REAL(fchmod)(fd, mode);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+  int error = 0;
+  if (Enter(kFchown, &error) == kFail) return errno = error, -1;
+  return REAL(fchown)(fd, owner, group);
+}
+
+int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
+  int error = 0;
+  if (Enter(kLinkat, &error) == kFail) return errno = error, -1;
+  return REAL(linkat)(from_folder, from, to_folder, to, flags);
+}
+
+int renameat(int from_folder, const char* from, int to_folder, const char* to) {
+  int error = 0;
+  if (Enter(kRenameat, &error) == kFail) return errno = error, -1;
+  return REAL(renameat)(from_folder, from, to_folder, to);
+}
+
+int unlinkat(int folder, const char* path, int flags) {
+  int error = 0;
+  if (Enter(kUnlinkat, &error) == kFail) return errno = error, -1;
+  return REAL(unlinkat)(folder, path, flags);
+}
+
+int fallocate(int fd, int mode, off_t offset, off_t length) {
+  int error = 0;
+  if (Enter(kFallocate, &error) == kFail) return errno = error, -1;
+  return REAL(fallocate)(fd, mode, offset, length);
+}
+
+ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
+  int error = 0;
+  if (Enter(kPread, &error) == kFail) return errno = error, -1;
+  return REAL(pread)(fd, buffer, size, offset);
+}
+
+ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
+  int error = 0;
+  Action action = Enter(kPwrite, &error);
+  if (action == kFail) return errno = error, -1;
+  if (action == kShort && size > 1) size /= 2;
+  return REAL(pwrite)(fd, data, size, offset);
+}
+
+int ftruncate(int fd, off_t length) {
+  int error = 0;
+  if (Enter(kFtruncate, &error) == kFail) return errno = error, -1;
+  return REAL(ftruncate)(fd, length);
+}
+
+}  // extern "C"

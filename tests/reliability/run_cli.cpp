@@ -1,0 +1,109 @@
+#include "tests/reliability/run_cli.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+extern char** environ;
+
+namespace remplacer::testing {
+namespace {
+
+void ReadAvailable(int& fd, std::string& into) {
+  char buffer[4096];
+  ssize_t got = read(fd, buffer, sizeof buffer);
+  if (got > 0) {
+    into.append(buffer, static_cast<size_t>(got));
+  } else if (got == 0 || errno != EINTR) {
+    close(fd);
+    fd = -1;
+  }
+}
+
+long long NowUs() {
+  timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
+}
+
+}  // namespace
+
+CliRun RunCli(const std::vector<std::string>& arguments, const CliSettings& settings) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string_view text = *entry;
+    if (text.starts_with("LC_ALL=") || text.starts_with("LD_PRELOAD=")) continue;
+    environment.emplace_back(text);
+  }
+  environment.emplace_back("LC_ALL=C.UTF-8");
+  if (settings.preload_faults) {
+    environment.emplace_back("LD_PRELOAD=" REMPLACER_FAULT_SHIM);
+    // Under AddressSanitizer the preloaded library comes before the sanitizer's own.
+    environment.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  }
+  for (const std::string& entry : settings.environment) environment.push_back(entry);
+
+  std::vector<std::string> argv_text = {REMPLACER_CLI};
+  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv, envp;
+  for (std::string& text : argv_text) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  for (std::string& text : environment) envp.push_back(text.data());
+  envp.push_back(nullptr);
+
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return {};
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]);
+    close(out[1]);
+    close(err[0]);
+    close(err[1]);
+    execve(REMPLACER_CLI, argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  CliRun run;
+  int fds[2] = {out[0], err[0]};
+  long long deadline = settings.kill_after_us >= 0 ? NowUs() + settings.kill_after_us : -1;
+  while (fds[0] >= 0 || fds[1] >= 0) {
+    pollfd watched[2];
+    int count = 0;
+    for (int fd : fds) {
+      if (fd >= 0) watched[count++] = {fd, POLLIN, 0};
+    }
+    int timeout_ms = -1;
+    if (deadline >= 0) {
+      long long left = deadline - NowUs();
+      if (left <= 0) {
+        kill(child, SIGKILL);
+        deadline = -1;
+        continue;
+      }
+      timeout_ms = static_cast<int>((left + 999) / 1000);
+    }
+    if (poll(watched, count, timeout_ms) <= 0) continue;
+    for (int i = 0; i < count; ++i) {
+      if (watched[i].revents == 0) continue;
+      if (watched[i].fd == fds[0]) ReadAvailable(fds[0], run.out);
+      else ReadAvailable(fds[1], run.err);
+    }
+  }
+  int status = 0;
+  rusage usage {};
+  wait4(child, &status, 0, &usage);
+  run.max_rss_kb = usage.ru_maxrss;
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  return run;
+}
+
+}  // namespace remplacer::testing
