@@ -80,7 +80,7 @@ size_t Matcher::Rewrite(std::string_view text, bool at_end, MatchSink& out) {
   if (upper_end > upper_capacity_) {
     upper_capacity_ = std::max(upper_end, 2 * upper_capacity_);
     auto grown = std::make_unique_for_overwrite<char[]>(upper_capacity_);
-    std::memcpy(grown.get(), upper_.get(), upper_size_);
+    if (upper_size_ > 0) std::memcpy(grown.get(), upper_.get(), upper_size_);
     upper_ = std::move(grown);
   }
   if (upper_end > covered) {
@@ -124,7 +124,7 @@ size_t Matcher::Rewrite(std::string_view text, bool at_end, MatchSink& out) {
   if (can_match && keep <= last_start)
     keep = single_byte ? last_start + 1 : CharacterStartFrom(last_start + 1, search, upper_end);
   out.Text(text.substr(copied, keep - copied));
-  std::memmove(upper_.get(), upper_.get() + keep, upper_size_ - keep);
+  if (upper_size_ > keep) std::memmove(upper_.get(), upper_.get() + keep, upper_size_ - keep);
   upper_size_ -= keep;
   return keep;
 }
