@@ -110,25 +110,14 @@ void FileRewrite::StageElsewhere() {
 }
 
 void FileRewrite::Write(const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t written = write(staging_.get(), data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) throw WriteFailure();
-    data += written;
-    size -= static_cast<size_t>(written);
-    size_ += static_cast<uint64_t>(written);
-  }
-  // Start putting what is written on disk now, while the rest is being made, so
-  // that the flush at the end has little left to wait for. A mere hint: the
-  // flush reports any error.
-  if (size_ - started_to_disk_ >= kStartToDiskEvery) {
-    sync_file_range(staging_.get(), static_cast<off_t>(started_to_disk_),
-                    static_cast<off_t>(size_ - started_to_disk_), SYNC_FILE_RANGE_WRITE);
-    started_to_disk_ = size_;
-  }
+  if (!writer_) writer_ = std::make_unique<BackgroundWriter>(staging_.get());
+  if (!writer_->Write(data, size)) throw WriteFailure();
+  size_ += size;
 }
 
 void FileRewrite::Commit() {
+  if (writer_ && !writer_->Finish()) throw WriteFailure();
+  writer_.reset();
   if (in_place_) {
     CopyIntoPlace();
   } else {

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "replace/background_writer.h"
 #include "replace/byte_stream.h"
 #include "replace/unique_fd.h"
 
@@ -59,8 +61,7 @@ class FileRewrite : public ByteSink {
   std::string staging_name_;  // set while a named temporary file exists in the folder
   bool in_place_ = false;
   uint64_t size_ = 0;
-  uint64_t started_to_disk_ = 0;
-  static constexpr uint64_t kStartToDiskEvery = 8 << 20;
+  std::unique_ptr<BackgroundWriter> writer_;  // declared last: stopped first
 };
 
 }  // namespace remplacer

@@ -1,0 +1,85 @@
+#include "replace/background_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace remplacer {
+
+BackgroundWriter::BackgroundWriter(int fd) : fd_(fd), thread_([this] { Run(); }) {}
+
+BackgroundWriter::~BackgroundWriter() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+bool BackgroundWriter::Write(const char* data, size_t size) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return failed_ || queue_.size() < kMaxQueued; });
+  if (failed_) return false;
+  std::vector<char> block;
+  if (!spare_.empty()) {
+    block = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  lock.unlock();
+  block.assign(data, data + size);
+  lock.lock();
+  queue_.push_back(std::move(block));
+  changed_.notify_all();
+  return true;
+}
+
+bool BackgroundWriter::Finish() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return failed_ || (queue_.empty() && !busy_); });
+  return !failed_;
+}
+
+void BackgroundWriter::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (stopping_ || failed_) return;
+    std::vector<char> block = std::move(queue_.front());
+    queue_.pop_front();
+    busy_ = true;
+    lock.unlock();
+    bool written = WriteAll(block);
+    lock.lock();
+    busy_ = false;
+    failed_ = !written;
+    spare_.push_back(std::move(block));
+    changed_.notify_all();
+  }
+}
+
+bool BackgroundWriter::WriteAll(const std::vector<char>& block) {
+  const char* data = block.data();
+  size_t size = block.size();
+  while (size > 0) {
+    ssize_t done = write(fd_, data, size);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    size -= static_cast<size_t>(done);
+    written_ += static_cast<uint64_t>(done);
+  }
+  // Start putting what is written on disk now, while the rest is being made, so
+  // that the flush at the end has little left to wait for. A mere hint: the
+  // flush reports any error.
+  if (written_ - started_to_disk_ >= kStartToDiskEvery) {
+    sync_file_range(fd_, static_cast<off_t>(started_to_disk_),
+                    static_cast<off_t>(written_ - started_to_disk_), SYNC_FILE_RANGE_WRITE);
+    started_to_disk_ = written_;
+  }
+  return true;
+}
+
+}  // namespace remplacer

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace remplacer {
+
+// Writes to a file on a thread of its own, so that the system's copying and the
+// disk's work go on while the next bytes are being made. At most a few blocks
+// wait their turn, so memory stays bounded.
+class BackgroundWriter {
+ public:
+  explicit BackgroundWriter(int fd);
+  // Stops the thread; what was not written yet is dropped.
+  ~BackgroundWriter();
+  BackgroundWriter(const BackgroundWriter&) = delete;
+  BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+
+  // Queues a copy of the bytes. False once a write has failed: nothing more is
+  // written then.
+  bool Write(const char* data, size_t size);
+  // Waits until everything queued is written; false if a write failed.
+  bool Finish();
+
+ private:
+  void Run();
+  bool WriteAll(const std::vector<char>& block);
+
+  static constexpr size_t kMaxQueued = 4;
+  static constexpr uint64_t kStartToDiskEvery = 8 << 20;
+
+  const int fd_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::vector<char>> queue_;
+  std::vector<std::vector<char>> spare_;  // written blocks, kept to be filled again
+  bool busy_ = false;                     // the thread is writing a block
+  bool failed_ = false;
+  bool stopping_ = false;
+  uint64_t written_ = 0;
+  uint64_t started_to_disk_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace remplacer
