@@ -38,6 +38,11 @@ size_t FileSource::Read(char* buffer, size_t size) {
   size_t count = static_cast<size_t>(got);
   if (memchr(buffer, '\0', count) != nullptr) throw NulByteFailure(shown_path_);
   bytes_read_ += count;
+  if (drop_cache_ && bytes_read_ - dropped_ >= kDropEvery) {
+    posix_fadvise(fd_.get(), static_cast<off_t>(dropped_),
+                  static_cast<off_t>(bytes_read_ - dropped_), POSIX_FADV_DONTNEED);
+    dropped_ = bytes_read_;
+  }
   return count;
 }
 

@@ -21,6 +21,11 @@ class FileSource : public ByteSource {
 
   size_t Read(char* buffer, size_t size) override;
 
+  // The file is about to be replaced: let the system forget its cached pages as
+  // they are read, while the disk is busy with the new ones, rather than all at
+  // once when the old file is let go.
+  void DropCacheBehind() { drop_cache_ = true; }
+
   const struct stat& info() const { return info_; }
   uint64_t bytes_read() const { return bytes_read_; }
 
@@ -29,6 +34,9 @@ class FileSource : public ByteSource {
   UniqueFd fd_;
   struct stat info_ {};
   uint64_t bytes_read_ = 0;
+  bool drop_cache_ = false;
+  uint64_t dropped_ = 0;
+  static constexpr uint64_t kDropEvery = 8 << 20;
 };
 
 }  // namespace remplacer

@@ -19,7 +19,10 @@ ReplaceOutcome ReplaceInFile(const std::string& path, std::string_view find,
   if (target.empty()) throw OpenFailure(path, errno);
   FileSource source(target, path);
   std::optional<FileRewrite> rewrite;
-  if (!options.dry_run) rewrite.emplace(target, &source.info(), path);
+  if (!options.dry_run) {
+    rewrite.emplace(target, &source.info(), path);
+    source.DropCacheBehind();
+  }
 
   Matcher matcher(find, replacement, *options.code_page);
   TextReader reader(source, options.read_size, matcher.min_piece());
