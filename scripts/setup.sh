@@ -3,7 +3,8 @@
 set -euo pipefail
 
 REMPLACER_PACKAGES=(g++ cmake make pkg-config libicu-dev libgtest-dev libgmock-dev
-  libbenchmark-dev qt6-base-dev libgl-dev)
+  libbenchmark-dev qt6-base-dev libgl-dev
+  clang-14 libclang-rt-14-dev)  # the fuzzing build in .ci/run
 
 remplacer_install_missing() {
   local missing=()
