@@ -69,10 +69,10 @@ void Setup() {
   }
   if (const char* kill_at = getenv("REMPLACER_KILL_AT")) g_kill_at = atol(kill_at);
   if (const char* bytes = getenv("REMPLACER_KILL_AFTER_BYTES")) g_kill_after_bytes = atoll(bytes);
-  const char* spec = getenv("REMPLACER_FAULTS");
-  if (spec == nullptr) return;
+  const char* faults = getenv("REMPLACER_FAULTS");
+  if (faults == nullptr) return;
   char buffer[1024];
-  snprintf(buffer, sizeof buffer, "%s", spec);
+  snprintf(buffer, sizeof buffer, "%s", faults);
   char* saved = nullptr;
   for (char* item = strtok_r(buffer, ",", &saved); item != nullptr && g_fault_count < 16;
        item = strtok_r(nullptr, ",", &saved)) {

@@ -19,17 +19,18 @@ using testing::WriteFile;
 
 class LongLineTest : public testing::TempFolderTest {};
 
-// Sanitizers keep their own books on every allocation; a smaller line keeps the
-// run short there while staying far above the memory bound.
+// Under AddressSanitizer each memmem checks its whole haystack, which makes the
+// search of a long piece slow, and the sanitizer adds its own memory: a smaller
+// line there, still well above the bound.
 #ifdef REMPLACER_SANITIZED
-constexpr size_t kLineBytes = size_t{256} << 20;
-constexpr long kMemoryBoundKb = 160 * 1024;
+constexpr size_t kLineBytes = size_t{32} << 20;
+constexpr long kMemoryBoundKb = 28 * 1024;
 #else
 constexpr size_t kLineBytes = size_t{1} << 30;
 constexpr long kMemoryBoundKb = 64 * 1024;
 #endif
 
-TEST_F(LongLineTest, AOneGibibyteLineIsRewrittenInBoundedMemory) {
+TEST_F(LongLineTest, AGibibyteLineIsRewrittenInBoundedMemory) {
   const std::string unit = "abc chat def CHAT ghi ";  // 22 bytes
   const std::string unit_after = "abc chien def chien ghi ";
   const size_t units = kLineBytes / unit.size();

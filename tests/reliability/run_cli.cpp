@@ -37,15 +37,21 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliSettings& sett
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string_view text = *entry;
-    if (text.starts_with("LC_ALL=") || text.starts_with("LD_PRELOAD=")) continue;
+    if (text.starts_with("LC_ALL=") || text.starts_with("LD_PRELOAD=") ||
+        text.starts_with("ASAN_OPTIONS=")) {
+      continue;
+    }
     environment.emplace_back(text);
   }
   environment.emplace_back("LC_ALL=C.UTF-8");
+  std::string asan_options = "ASAN_OPTIONS=";
+  if (const char* given = getenv("ASAN_OPTIONS")) asan_options += given;
   if (settings.preload_faults) {
     environment.emplace_back("LD_PRELOAD=" REMPLACER_FAULT_SHIM);
     // Under AddressSanitizer the preloaded library comes before the sanitizer's own.
-    environment.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    asan_options += ":verify_asan_link_order=0";
   }
+  environment.push_back(asan_options);
   for (const std::string& entry : settings.environment) environment.push_back(entry);
 
   std::vector<std::string> argv_text = {REMPLACER_CLI};
