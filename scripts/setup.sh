@@ -3,7 +3,6 @@
 set -euo pipefail
 
 REMPLACER_PACKAGES=(g++ cmake make pkg-config libicu-dev libgtest-dev libgmock-dev
-REMPLACER_PACKAGES=(g++ cmake make pkg-config libicu-dev libgtest-dev libgmock-dev
   libbenchmark-dev qt6-base-dev libgl-dev libqt6svg6 qt6-translations-l10n
   clang-14 libclang-rt-14-dev)  # clang: the fuzzing build in .ci/run
 
