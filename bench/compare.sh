@@ -27,7 +27,7 @@ cd "$work"
 repeat() {
   [ -s "$3" ] && [ "$(stat -c %s "$3")" -eq "$2" ] && return 0
   while cat "$1"; do :; done 2>/dev/null | head -c "$2" >"$3" || true
-  if grep -q . <(head -c 65536 "$1" | tr -cd '\n'); then
+  if [ "$(head -c 65536 "$1" | tr -cd '\n' | wc -c)" -gt 0 ]; then
     printf '\n' | dd of="$3" bs=1 seek=$(($2 - 1)) conv=notrunc status=none
   fi
 }
@@ -41,7 +41,7 @@ repeat headers.src $((3 * size_mib * mib)) headers-3x.txt
 repeat noline.src $((size_mib * mib)) noline.txt
 if [ ! -s french.src ]; then
   # Accent-heavy French: words drawn with a fixed seed, capitals here and there.
-  perl -CS -e 'srand(42); my @w = qw(été Été ÉTÉ élève fenêtre château déjà très où
+  perl -CS -e 'use utf8; srand(42); my @w = qw(été Été ÉTÉ élève fenêtre château déjà très où
     garçon œuvre Noël naïf cœur hôpital forêt côté à çà île répété théâtre être
     l un de la le et les des pour dans avec sur par);
     for (1 .. 400000) { print join(" ", map { $w[int rand @w] } 1 .. 12), ".\n" }' >french.src

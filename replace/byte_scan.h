@@ -18,8 +18,8 @@ inline const char* FindLineBreak(const char* begin, const char* end) {
   const __m128i lf = _mm_set1_epi8('\n');
   for (; end - p >= 16; p += 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    int mask = _mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+    int mask =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
   }
 #endif
@@ -46,8 +46,7 @@ void UpperAsciiLetters(const unsigned char* text, size_t length, unsigned char* 
   unsigned pending = 0;
   for (; length - i >= 16; i += 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    __m128i lower =
-        _mm_and_si128(_mm_cmpgt_epi8(bytes, before_a), _mm_cmplt_epi8(bytes, after_z));
+    __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(bytes, before_a), _mm_cmplt_epi8(bytes, after_z));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
                      _mm_sub_epi8(bytes, _mm_and_si128(lower, case_bit)));
     for (; pending != 0; pending &= pending - 1) on_high(pending_at + __builtin_ctz(pending));

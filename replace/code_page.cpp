@@ -44,7 +44,8 @@ class Converter {
     UChar units[4];
     UErrorCode status = U_ZERO_ERROR;
     ucnv_reset(converter_);
-    int32_t count = ucnv_toUChars(converter_, units, 4, bytes, static_cast<int32_t>(length), &status);
+    int32_t count =
+        ucnv_toUChars(converter_, units, 4, bytes, static_cast<int32_t>(length), &status);
     if (U_FAILURE(status) || count == 0) return -1;
     int32_t index = 0;
     UChar32 c;
@@ -126,7 +127,8 @@ void CodePage::BuildUtf8Tables() {
   for (int b = 0; b < 0x80; ++b) upper_byte_[b] = static_cast<unsigned char>(u_toupper(b));
   // Two-byte characters, the accented letters of most languages, go by table.
   upper_pair_.resize(1 << 16);
-  for (uint32_t pair = 0; pair < (1u << 16); ++pair) upper_pair_[pair] = static_cast<uint16_t>(pair);
+  for (uint32_t pair = 0; pair < (1u << 16); ++pair)
+    upper_pair_[pair] = static_cast<uint16_t>(pair);
   for (UChar32 c = 0x80; c < 0x800; ++c) {
     UChar32 upper = u_toupper(c);
     if (upper == c || U8_LENGTH(upper) != 2) continue;
@@ -292,10 +294,9 @@ std::string CodePage::Encode(std::u16string_view text) const {
   Converter converter(name_);
   std::string bytes(text.size() * 4 + 4, '\0');
   UErrorCode status = U_ZERO_ERROR;
-  int32_t length =
-      ucnv_fromUChars(converter.get(), bytes.data(), static_cast<int32_t>(bytes.size()),
-                      reinterpret_cast<const UChar*>(text.data()),
-                      static_cast<int32_t>(text.size()), &status);
+  int32_t length = ucnv_fromUChars(
+      converter.get(), bytes.data(), static_cast<int32_t>(bytes.size()),
+      reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), &status);
   if (U_FAILURE(status)) {
     throw Failure("Le texte contient un caractère absent du jeu de caractères " + name_);
   }

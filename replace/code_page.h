@@ -72,8 +72,8 @@ class CodePage {
   std::string name_;
   Kind kind_;
   std::array<unsigned char, 256> upper_byte_{};  // one-byte characters
-  std::array<bool, 256> lead_byte_{};             // double-byte pages
-  std::vector<uint16_t> upper_pair_;              // two-byte characters: by (lead << 8 | trail)
+  std::array<bool, 256> lead_byte_{};            // double-byte pages
+  std::vector<uint16_t> upper_pair_;             // two-byte characters: by (lead << 8 | trail)
   // Bytes below 128 are characters of their own, upper-cased as ASCII is.
   bool ascii_is_plain_ = false;
 };

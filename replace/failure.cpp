@@ -89,9 +89,4 @@ Failure NulByteFailure(std::string_view path) {
                  "\". Il contient un octet nul : ce n'est pas un fichier texte");
 }
 
-Failure ReadFailure(std::string_view path, int error) {
-  // The user knows one reading failure, whether the open or a later read failed.
-  return OpenFailure(path, error);
-}
-
 }  // namespace remplacer

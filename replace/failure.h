@@ -21,6 +21,7 @@ std::string FullPath(std::string_view path);
 // the trailing spaces, control characters and full stops.
 std::string SystemErrorText(int error);
 
+// Opening or reading the file failed.
 Failure OpenFailure(std::string_view path, int error);
 Failure CreateFailure(std::string_view path, int error);
 Failure WriteFailure();
@@ -28,6 +29,5 @@ Failure OutOfMemoryFailure();
 Failure FolderFailure(std::string_view path);
 Failure NotRegularFileFailure(std::string_view path);
 Failure NulByteFailure(std::string_view path);
-Failure ReadFailure(std::string_view path, int error);
 
 }  // namespace remplacer

@@ -5,8 +5,8 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "replace/failure.h"
@@ -20,7 +20,8 @@ std::string TemporaryName() {
   unsigned char random[8] = {};
   if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
     // No entropy yet: O_EXCL still keeps names apart, these only make clashes rare.
-    auto mix = static_cast<uint64_t>(getpid()) << 32 ^ static_cast<uint64_t>(time(nullptr)) ^ ++counter;
+    auto mix =
+        static_cast<uint64_t>(getpid()) << 32 ^ static_cast<uint64_t>(time(nullptr)) ^ ++counter;
     for (unsigned char& byte : random) {
       byte = static_cast<unsigned char>(mix);
       mix >>= 8;
@@ -53,9 +54,11 @@ std::string RewriteTarget(const std::string& path) {
 
 FileRewrite::FileRewrite(const std::string& target, const struct stat* original,
                          const std::string& shown_path)
-    : target_(target), shown_path_(shown_path), has_original_(original != nullptr) {
+    : shown_path_(shown_path), has_original_(original != nullptr) {
   size_t slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  std::string folder = slash == std::string::npos ? "."
+                       : slash == 0               ? "/"
+                                                  : target.substr(0, slash);
   name_ = slash == std::string::npos ? target : target.substr(slash + 1);
   if (has_original_) {
     original_ = *original;

@@ -50,13 +50,12 @@ class FileRewrite : public ByteSink {
   void RenameIntoPlace();
   void CopyIntoPlace();
 
-  std::string target_;
-  std::string name_;        // the file's name within its folder
+  std::string name_;  // the file's name within its folder
   std::string shown_path_;
   bool has_original_;
   struct stat original_ {};
   UniqueFd folder_;
-  UniqueFd target_fd_;      // the original, open for writing (in-place copy)
+  UniqueFd target_fd_;  // the original, open for writing (in-place copy)
   UniqueFd staging_;
   std::string staging_name_;  // set while a named temporary file exists in the folder
   bool in_place_ = false;

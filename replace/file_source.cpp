@@ -34,7 +34,7 @@ size_t FileSource::Read(char* buffer, size_t size) {
   do {
     got = read(fd_.get(), buffer, size);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) throw ReadFailure(shown_path_, errno);
+  if (got < 0) throw OpenFailure(shown_path_, errno);  // the user knows one failure to read
   size_t count = static_cast<size_t>(got);
   if (memchr(buffer, '\0', count) != nullptr) throw NulByteFailure(shown_path_);
   bytes_read_ += count;

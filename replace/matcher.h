@@ -43,7 +43,7 @@ class Matcher {
   const CodePage& code_page_;
   std::string find_upper_;
   std::string replacement_;
-  bool never_matches_;    // empty, or holding a line break that no line holds
+  bool never_matches_;     // empty, or holding a line break that no line holds
   size_t rare_index_ = 0;  // the byte of the find text the search looks for first
   // Upper-case copy of the unused text; grown by hand, since every byte is
   // written before it is read and zero-filling it would cost a pass.
