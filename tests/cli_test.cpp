@@ -1,6 +1,4 @@
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include "tests/run_cli.h"
 #include "tests/test_support.h"
 
 namespace remplacer {
@@ -9,46 +7,13 @@ namespace {
 using testing::ReadFile;
 using testing::WriteFile;
 
-struct CliRun {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Slurp(int fd) {
-  std::string text;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, got);
-  close(fd);
-  return text;
-}
+using testing::CliRun;
 
 // Runs remplacer-cli with `arguments` in the locale `locale`.
-CliRun RunCli(std::vector<std::string> arguments, const char* locale = "C.UTF-8") {
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    close(out[0]);
-    close(err[0]);
-    setenv("LC_ALL", locale, 1);
-    std::vector<char*> argv{const_cast<char*>(REMPLACER_CLI)};
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    execv(REMPLACER_CLI, argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  CliRun run;
-  run.out = Slurp(out[0]);
-  run.err = Slurp(err[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+CliRun RunCli(const std::vector<std::string>& arguments, const char* locale = "C.UTF-8") {
+  testing::CliSettings settings;
+  settings.locale = locale;
+  return testing::RunCli(arguments, settings);
 }
 
 class CliTest : public testing::TempFolderTest {};

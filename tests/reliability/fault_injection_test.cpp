@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tests/reliability/leftovers.h"
-#include "tests/reliability/run_cli.h"
+#include "tests/run_cli.h"
 #include "tests/test_support.h"
 
 namespace remplacer {

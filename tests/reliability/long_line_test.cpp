@@ -8,7 +8,7 @@
 #include "replace/line_file.h"
 #include "replace/replace_all_ignore_case.h"
 #include "replace/replace_in_file.h"
-#include "tests/reliability/run_cli.h"
+#include "tests/run_cli.h"
 #include "tests/test_support.h"
 
 namespace remplacer {

@@ -1,4 +1,4 @@
-#include "tests/reliability/run_cli.h"
+#include "tests/run_cli.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -26,7 +26,7 @@ void ReadAvailable(int& fd, std::string& into) {
 }
 
 long long NowUs() {
-  timespec now {};
+  timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
 }
@@ -43,7 +43,7 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliSettings& sett
     }
     environment.emplace_back(text);
   }
-  environment.emplace_back("LC_ALL=C.UTF-8");
+  environment.emplace_back("LC_ALL=" + settings.locale);
   std::string asan_options = "ASAN_OPTIONS=";
   if (const char* given = getenv("ASAN_OPTIONS")) asan_options += given;
   if (settings.preload_faults) {
@@ -99,12 +99,14 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliSettings& sett
     if (poll(watched, count, timeout_ms) <= 0) continue;
     for (int i = 0; i < count; ++i) {
       if (watched[i].revents == 0) continue;
-      if (watched[i].fd == fds[0]) ReadAvailable(fds[0], run.out);
-      else ReadAvailable(fds[1], run.err);
+      if (watched[i].fd == fds[0])
+        ReadAvailable(fds[0], run.out);
+      else
+        ReadAvailable(fds[1], run.err);
     }
   }
   int status = 0;
-  rusage usage {};
+  rusage usage{};
   wait4(child, &status, 0, &usage);
   run.max_rss_kb = usage.ru_maxrss;
   if (WIFEXITED(status)) run.status = WEXITSTATUS(status);

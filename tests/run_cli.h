@@ -8,19 +8,20 @@
 namespace remplacer::testing {
 
 struct CliRun {
-  int status = -1;       // exit status, or -1 when killed by a signal
-  int signal = 0;        // the signal that ended it, if any
+  int status = -1;  // exit status, or -1 when killed by a signal
+  int signal = 0;   // the signal that ended it, if any
   std::string out, err;
-  long max_rss_kb = 0;   // peak resident memory of the run
+  long max_rss_kb = 0;  // peak resident memory of the run
 };
 
 struct CliSettings {
+  std::string locale = "C.UTF-8";        // LC_ALL for the run
   std::vector<std::string> environment;  // "NAME=value" added to ours
   bool preload_faults = false;           // preload the fault-injection library
   long kill_after_us = -1;               // SIGKILL from outside after this long
 };
 
-// Runs remplacer-cli under the C.UTF-8 locale and waits for it.
+// Runs remplacer-cli and waits for it.
 CliRun RunCli(const std::vector<std::string>& arguments, const CliSettings& settings = {});
 
 }  // namespace remplacer::testing
