@@ -1,6 +1,7 @@
 #include "replace/background_writer.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,7 +9,15 @@
 
 namespace remplacer {
 
-BackgroundWriter::BackgroundWriter(int fd) : fd_(fd), thread_([this] { Run(); }) {}
+BackgroundWriter::BackgroundWriter(int fd) : fd_(fd) {
+  // The thread takes no signal: a stop asked from outside must reach the thread
+  // that can hold it back while a file is being overwritten.
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &previous);
+  thread_ = std::thread([this] { Run(); });
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
 
 BackgroundWriter::~BackgroundWriter() {
   {

@@ -89,4 +89,15 @@ Failure NulByteFailure(std::string_view path) {
                  "\". Il contient un octet nul : ce n'est pas un fichier texte");
 }
 
+Failure ModifiedFailure(std::string_view path) {
+  return Failure("Impossible de remplacer le fichier \"" + FullPath(path) +
+                 "\". Il a été modifié pendant le traitement");
+}
+
+Failure InPlaceFailure(const Failure& cause, std::string_view path, std::string_view copy) {
+  return Failure(std::string(cause.what()) + ". Le fichier \"" + FullPath(path) +
+                 "\" est peut-être incomplet : son nouveau contenu complet est conservé dans \"" +
+                 FullPath(copy) + "\"");
+}
+
 }  // namespace remplacer

@@ -29,5 +29,10 @@ Failure OutOfMemoryFailure();
 Failure FolderFailure(std::string_view path);
 Failure NotRegularFileFailure(std::string_view path);
 Failure NulByteFailure(std::string_view path);
+// Another program renamed, replaced or wrote the file while it was being rewritten.
+Failure ModifiedFailure(std::string_view path);
+// `cause` struck while the file was being overwritten in place: the file may be
+// incomplete, and `copy` holds its complete new content.
+Failure InPlaceFailure(const Failure& cause, std::string_view path, std::string_view copy);
 
 }  // namespace remplacer

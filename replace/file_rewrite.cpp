@@ -1,46 +1,138 @@
 #include "replace/file_rewrite.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/random.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
 #include <vector>
 
 #include "replace/failure.h"
+#include "replace/file_attributes.h"
+#include "replace/signal_deferral.h"
 
 namespace remplacer {
 namespace {
-
-// A name no other program picks by chance; the leading dot hides it from listings.
-std::string TemporaryName() {
-  static unsigned counter = 0;
-  unsigned char random[8] = {};
-  if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
-    // No entropy yet: O_EXCL still keeps names apart, these only make clashes rare.
-    auto mix =
-        static_cast<uint64_t>(getpid()) << 32 ^ static_cast<uint64_t>(time(nullptr)) ^ ++counter;
-    for (unsigned char& byte : random) {
-      byte = static_cast<unsigned char>(mix);
-      mix >>= 8;
-    }
-  }
-  static const char kDigits[] = "0123456789abcdef";
-  std::string name = ".remplacer-";
-  for (unsigned char byte : random) {
-    name += kDigits[byte >> 4];
-    name += kDigits[byte & 15];
-  }
-  return name + ".tmp";
-}
 
 mode_t ModeForNewFile() {
   mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
 }
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Atomic: the rename swaps the whole file at once. The staged file was given
+// the original's owner, mode, access list and attributes when the rewrite was
+// chosen; they are given again here, since writing clears some of them (the
+// set-user-ID bits, file capabilities).
+class ByRename : public FileRewrite::Placement {
+ public:
+  ByRename(int folder, std::string name, int original_fd, const struct stat* original,
+           std::string shown_path)
+      : folder_(folder),
+        name_(std::move(name)),
+        original_fd_(original_fd),
+        original_(original),
+        shown_path_(std::move(shown_path)) {}
+
+  void PrepareForFlush(StagingFile& staging) override {
+    int error = original_ != nullptr ? CarryAttributes(original_fd_, *original_, staging.fd())
+                : fchmod(staging.fd(), ModeForNewFile()) != 0 ? errno
+                                                              : 0;
+    if (error != 0) throw CreateFailure(shown_path_, error);
+  }
+
+  void PutInPlace(StagingFile& staging, uint64_t) override {
+    int error = 0;
+    if (!staging.GiveName(NewTemporaryName, error)) throw CreateFailure(shown_path_, error);
+    if (renameat(folder_, staging.name().c_str(), folder_, name_.c_str()) != 0) {
+      throw CreateFailure(shown_path_, errno);  // the staging file removes its name
+    }
+    staging.Forget();
+    // Makes the rename itself durable; the file is whole whether or not this succeeds.
+    fsync(folder_);
+  }
+
+ private:
+  int folder_;
+  std::string name_;
+  int original_fd_;
+  const struct stat* original_;
+  std::string shown_path_;
+};
+
+// Keeps the inode, and with it every name, the owner and all that the inode
+// carries. Not atomic: see the promise in the header.
+class InPlace : public FileRewrite::Placement {
+ public:
+  InPlace(int target_fd, std::string name, off_t original_size, std::string shown_path)
+      : target_fd_(target_fd),
+        name_(std::move(name)),
+        original_size_(original_size),
+        shown_path_(std::move(shown_path)) {}
+
+  void PutInPlace(StagingFile& staging, uint64_t size) override {
+    NameTheCopy(staging);
+    ReserveRoom(size);
+    try {
+      Overwrite(staging, size);
+    } catch (const Failure& failure) {
+      // The file may be a mix now: the complete new content must survive.
+      std::string copy = staging.path();
+      staging.Forget();
+      throw InPlaceFailure(failure, shown_path_, copy);
+    }
+  }
+
+ private:
+  // From here until the overwrite is on disk, a crash leaves the complete new
+  // content under a name the user can find, beside the file where possible.
+  void NameTheCopy(StagingFile& staging) {
+    int error = 0;
+    bool named = staging.GiveName([this] { return name_ + ".remplacer-nouveau-" + RandomHex(8); },
+                                  error) ||
+                 (error == ENAMETOOLONG && staging.GiveName(NewTemporaryName, error));
+    if (!named) throw CreateFailure(shown_path_, error);
+    if (fsync(staging.folder()) != 0) throw WriteFailure();
+  }
+
+  // Claims the room first, so that the copy cannot stop half-way on a full disk.
+  // The size stays as it is: should the copy fail before it starts, the file must
+  // not have grown a tail of zero bytes.
+  void ReserveRoom(uint64_t size) {
+    if (size > static_cast<uint64_t>(original_size_) &&
+        fallocate(target_fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
+        errno != EOPNOTSUPP) {
+      throw WriteFailure();
+    }
+  }
+
+  void Overwrite(StagingFile& staging, uint64_t size) {
+    std::vector<char> buffer(std::min<uint64_t>(size, 1 << 20));
+    for (uint64_t offset = 0; offset < size;) {
+      ssize_t got = pread(staging.fd(), buffer.data(), buffer.size(), static_cast<off_t>(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) throw WriteFailure();
+      for (ssize_t done = 0; done < got;) {
+        ssize_t put = pwrite(target_fd_, buffer.data() + done, static_cast<size_t>(got - done),
+                             static_cast<off_t>(offset) + done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) throw WriteFailure();
+        done += put;
+      }
+      offset += static_cast<uint64_t>(got);
+    }
+    if (ftruncate(target_fd_, static_cast<off_t>(size)) != 0) throw WriteFailure();
+    if (fsync(target_fd_) != 0) throw WriteFailure();
+  }
+
+  int target_fd_;
+  std::string name_;
+  off_t original_size_;
+  std::string shown_path_;
+};
 
 }  // namespace
 
@@ -54,66 +146,58 @@ std::string RewriteTarget(const std::string& path) {
 
 FileRewrite::FileRewrite(const std::string& target, const struct stat* original,
                          const std::string& shown_path)
-    : shown_path_(shown_path), has_original_(original != nullptr) {
-  size_t slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? "."
-                       : slash == 0               ? "/"
-                                                  : target.substr(0, slash);
-  name_ = slash == std::string::npos ? target : target.substr(slash + 1);
-  if (has_original_) {
+    : target_(target), shown_path_(shown_path) {
+  if (original != nullptr) {
     original_ = *original;
     // A rename would go through where the file itself is read-only: ask first.
     target_fd_.Reset(open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!target_fd_.valid()) throw CreateFailure(shown_path_, errno);
-    // Renaming a new file over one name of a hard link would part it from the others.
-    in_place_ = original_.st_nlink > 1;
   }
+  ChoosePlacement();
+}
+
+FileRewrite::~FileRewrite() = default;
+
+void FileRewrite::ChoosePlacement() {
+  size_t slash = target_.rfind('/');
+  std::string folder = slash == std::string::npos ? "."
+                       : slash == 0               ? "/"
+                                                  : target_.substr(0, slash);
+  std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
   folder_.Reset(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder_.valid()) throw CreateFailure(shown_path_, errno);
-  if (!StageInFolder()) {
-    if (!has_original_) throw CreateFailure(shown_path_, errno);
-    in_place_ = true;
-    StageElsewhere();
-  }
-  if (has_original_ && !in_place_ &&
-      fchown(staging_.get(), original_.st_uid, original_.st_gid) != 0) {
-    in_place_ = true;  // the renamed file would change hands: keep the original's owner
-  }
-}
+  int error = 0;
+  staging_ = StagingFile::Create(folder_.get(), folder, error);
 
-FileRewrite::~FileRewrite() {
-  if (!staging_name_.empty()) unlinkat(folder_.get(), staging_name_.c_str(), 0);
-}
-
-bool FileRewrite::StageInFolder() {
-  // An anonymous file has no name to leave behind, whatever happens before the rename.
-  staging_.Reset(openat(folder_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (staging_.valid()) return true;
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = TemporaryName();
-    staging_.Reset(openat(folder_.get(), name.c_str(),
-                          O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (staging_.valid()) {
-      staging_name_ = name;
-      return true;
-    }
-    if (errno != EEXIST) return false;
+  // A rename is atomic, and so the first choice; it is ruled out where the new
+  // file would lose what the old one has:
+  //  - other names (a hard link): they would keep the old content;
+  //  - a folder that takes no new file: there is nothing to rename;
+  //  - an owner, access list or attribute the new file cannot be given: access
+  //    to the file would change, widened as often as narrowed.
+  bool by_rename = !original_ || (original_->st_nlink == 1 && staging_ &&
+                                  CarryAttributes(target_fd_.get(), *original_, staging_->fd()) == 0);
+  if (by_rename) {
+    if (!staging_) throw CreateFailure(shown_path_, error);
+    placement_ = std::make_unique<ByRename>(folder_.get(), name, target_fd_.get(),
+                                            original_ ? &*original_ : nullptr, shown_path_);
+    return;
   }
-  return false;
-}
-
-void FileRewrite::StageElsewhere() {
-  const char* folder = std::getenv("TMPDIR");
-  if (folder == nullptr || *folder == '\0') folder = "/tmp";
-  staging_.Reset(open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  // Memory is the last resort, as when the whole file was held in memory.
-  if (!staging_.valid()) staging_.Reset(memfd_create("remplacer", MFD_CLOEXEC));
-  if (!staging_.valid()) throw CreateFailure(shown_path_, errno);
+  if (!staging_) {
+    const char* elsewhere = std::getenv("TMPDIR");
+    if (elsewhere == nullptr || *elsewhere == '\0') elsewhere = "/tmp";
+    elsewhere_.Reset(open(elsewhere, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int ignored = 0;
+    if (elsewhere_.valid()) staging_ = StagingFile::Create(elsewhere_.get(), elsewhere, ignored);
+    // Without a named copy the in-place overwrite could lose the file: refuse,
+    // with the reason the folder gave.
+    if (!staging_) throw CreateFailure(shown_path_, error);
+  }
+  placement_ = std::make_unique<InPlace>(target_fd_.get(), name, original_->st_size, shown_path_);
 }
 
 void FileRewrite::Write(const char* data, size_t size) {
-  if (!writer_) writer_ = std::make_unique<BackgroundWriter>(staging_.get());
+  if (!writer_) writer_ = std::make_unique<BackgroundWriter>(staging_->fd());
   if (!writer_->Write(data, size)) throw WriteFailure();
   size_ += size;
 }
@@ -121,65 +205,30 @@ void FileRewrite::Write(const char* data, size_t size) {
 void FileRewrite::Commit() {
   if (writer_ && !writer_->Finish()) throw WriteFailure();
   writer_.reset();
-  if (in_place_) {
-    CopyIntoPlace();
-  } else {
-    RenameIntoPlace();
-  }
+  placement_->PrepareForFlush(*staging_);
+  if (fsync(staging_->fd()) != 0) throw WriteFailure();
+  EnsureUnchangedSinceRead();
+  // From here the staged file gets a name, and in place the file is being
+  // overwritten: a stop must wait until the file is whole and the name gone.
+  SignalDeferral defer;
+  placement_->PutInPlace(*staging_, size_);
+  staging_.reset();  // drops the copy's name once the file holds the new content
 }
 
-void FileRewrite::RenameIntoPlace() {
-  // After the owner, since a change of owner clears the set-user-ID bits.
-  mode_t mode = has_original_ ? original_.st_mode & 07777 : ModeForNewFile();
-  if (fchmod(staging_.get(), mode) != 0) throw CreateFailure(shown_path_, errno);
-  if (fsync(staging_.get()) != 0) throw WriteFailure();
-  while (staging_name_.empty()) {
-    std::string name = TemporaryName();
-    int linked = linkat(staging_.get(), "", folder_.get(), name.c_str(), AT_EMPTY_PATH);
-    if (linked != 0 && (errno == ENOENT || errno == EPERM)) {
-      // Linking by descriptor needs a privilege; the /proc name does not.
-      std::string self = "/proc/self/fd/" + std::to_string(staging_.get());
-      linked = linkat(AT_FDCWD, self.c_str(), folder_.get(), name.c_str(), AT_SYMLINK_FOLLOW);
-    }
-    if (linked == 0) {
-      staging_name_ = name;
-    } else if (errno != EEXIST) {
-      throw CreateFailure(shown_path_, errno);
-    }
+void FileRewrite::EnsureUnchangedSinceRead() const {
+  if (!original_) return;
+  struct stat at_path {}, open_file {};
+  if (stat(target_.c_str(), &at_path) != 0) {
+    if (errno == ENOENT) throw ModifiedFailure(shown_path_);
+    throw CreateFailure(shown_path_, errno);
   }
-  if (renameat(folder_.get(), staging_name_.c_str(), folder_.get(), name_.c_str()) != 0) {
-    throw CreateFailure(shown_path_, errno);  // the destructor removes the temporary name
-  }
-  staging_name_.clear();
-  // Makes the rename itself durable; the file is whole whether or not this succeeds.
-  fsync(folder_.get());
-}
-
-void FileRewrite::CopyIntoPlace() {
-  // Claim the room first, so that the copy cannot stop half-way on a full disk.
-  // The size stays as it is: should the copy fail before it starts, the file must
-  // not have grown a tail of zero bytes.
-  if (size_ > static_cast<uint64_t>(original_.st_size) &&
-      fallocate(target_fd_.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size_)) != 0 &&
-      errno != EOPNOTSUPP) {
-    throw WriteFailure();
-  }
-  std::vector<char> buffer(1 << 20);
-  for (uint64_t offset = 0; offset < size_;) {
-    ssize_t got = pread(staging_.get(), buffer.data(), buffer.size(), static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) throw WriteFailure();
-    for (ssize_t done = 0; done < got;) {
-      ssize_t put = pwrite(target_fd_.get(), buffer.data() + done, static_cast<size_t>(got - done),
-                           static_cast<off_t>(offset) + done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) throw WriteFailure();
-      done += put;
-    }
-    offset += static_cast<uint64_t>(got);
-  }
-  if (ftruncate(target_fd_.get(), static_cast<off_t>(size_)) != 0) throw WriteFailure();
-  if (fsync(target_fd_.get()) != 0) throw WriteFailure();
+  if (fstat(target_fd_.get(), &open_file) != 0) throw CreateFailure(shown_path_, errno);
+  const struct stat& read = *original_;
+  bool same = at_path.st_dev == read.st_dev && at_path.st_ino == read.st_ino &&
+              open_file.st_dev == read.st_dev && open_file.st_ino == read.st_ino &&
+              open_file.st_size == read.st_size && SameTime(open_file.st_mtim, read.st_mtim) &&
+              SameTime(open_file.st_ctim, read.st_ctim);
+  if (!same) throw ModifiedFailure(shown_path_);
 }
 
 }  // namespace remplacer

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "replace/background_writer.h"
 #include "replace/byte_stream.h"
+#include "replace/staging_file.h"
 #include "replace/unique_fd.h"
 
 namespace remplacer {
@@ -17,21 +19,31 @@ namespace remplacer {
 // when the path leads nowhere.
 std::string RewriteTarget(const std::string& path);
 
-// Replaces a file's content so that the file holds either its old content or the
-// whole new one, never a mix. The new content goes to a private temporary file
-// in the same folder, is flushed to disk, and takes the file's place by rename
-// only once complete; until Commit nothing of the original is touched, and a
-// rewrite that is dropped leaves no temporary file behind.
+// Replaces a file's content with the bytes written through it, without ever
+// leaving the file unreadable. The new content goes to a staging file and is
+// flushed to disk before anything of the original is touched; a rewrite
+// dropped before Commit leaves the file as it was and nothing beside it.
 //
-// Where a rename would lose something the file has (the other names of a hard
-// link, an owner this process may not give away) or where the folder takes no new
-// file, the complete new content is staged elsewhere first and then copied over
-// the file in place, after making sure the disk has room for it.
+// How the new content then takes the file's place is chosen once, when the
+// rewrite starts (see ChoosePlacement):
+//  - by rename, atomically: at every moment the file is its old or its complete
+//    new content, with its owner, mode, access list and attributes;
+//  - in place, where a rename would lose something the file has: its content is
+//    overwritten from the staged copy, which keeps the inode and everything it
+//    carries. This is a weaker promise, stated here: during the copy the file is
+//    a mix of new and old, but the complete new content stays under a name
+//    (`<name>.remplacer-nouveau-<hex>` beside the file, or in $TMPDIR) until the
+//    overwrite is on disk, and a failure then names it. Stop signals are held
+//    back meanwhile.
+//
+// Commit also refuses to replace a file that another program renamed, replaced
+// or wrote since it was read.
 class FileRewrite : public ByteSink {
  public:
   // `target` is the file itself, symbolic links already resolved; `original` its
-  // status, or null when the file is to be made. `shown_path` names it in messages.
-  // Throws the create failure when the file may not be written.
+  // status when it was read, or null when the file is to be made. `shown_path`
+  // names it in messages. Throws the create failure when the file may not be
+  // written.
   FileRewrite(const std::string& target, const struct stat* original,
               const std::string& shown_path);
   ~FileRewrite() override;
@@ -40,25 +52,31 @@ class FileRewrite : public ByteSink {
 
   void Write(const char* data, size_t size) override;
   // Puts the new content in place. Throws Failure; the original is then intact,
-  // except for a failure while copying in place.
+  // unless the message names the copy that holds the new content.
   void Commit();
 
- private:
-  bool StageInFolder();
-  void StageElsewhere();
-  void KeepOwnerAndMode();
-  void RenameIntoPlace();
-  void CopyIntoPlace();
+  // One way of putting the staged content in the file's place.
+  class Placement {
+   public:
+    virtual ~Placement() = default;
+    // Before the staged content is flushed, so that what is done here is flushed too.
+    virtual void PrepareForFlush(StagingFile&) {}
+    // Once the staged content is on disk and the file is known to be unchanged.
+    virtual void PutInPlace(StagingFile& staging, uint64_t size) = 0;
+  };
 
-  std::string name_;  // the file's name within its folder
+ private:
+  void ChoosePlacement();
+  void EnsureUnchangedSinceRead() const;
+
+  std::string target_;
   std::string shown_path_;
-  bool has_original_;
-  struct stat original_ {};
+  std::optional<struct stat> original_;
   UniqueFd folder_;
-  UniqueFd target_fd_;  // the original, open for writing (in-place copy)
-  UniqueFd staging_;
-  std::string staging_name_;  // set while a named temporary file exists in the folder
-  bool in_place_ = false;
+  UniqueFd elsewhere_;  // $TMPDIR, where the folder takes no new file
+  UniqueFd target_fd_;  // the original, open for writing
+  std::optional<StagingFile> staging_;
+  std::unique_ptr<Placement> placement_;
   uint64_t size_ = 0;
   std::unique_ptr<BackgroundWriter> writer_;  // declared last: stopped first
 };

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "replace/byte_stream.h"
@@ -21,6 +22,17 @@ class FileSource : public ByteSource {
 
   size_t Read(char* buffer, size_t size) override;
 
+  enum class LockKind { kShared, kExclusive };
+  // Takes the file's advisory lock, so that two rewrites of one file (by this
+  // program or another that takes the lock) follow each other instead of one
+  // losing the other's work. Waits while another holds it, asking `cancelled`
+  // as it goes (false then), and calls `waiting`, if set, once when the wait has
+  // lasted about a second. Once locked, the file is the one the path names: a
+  // rewrite that went before may have put a new file in its place, which is
+  // then opened instead. Where the file system has no locks, goes on without.
+  bool Lock(LockKind kind, const std::function<bool()>& cancelled,
+            const std::function<void()>& waiting);
+
   // The file is about to be replaced: let the system forget its cached pages as
   // they are read, while the disk is busy with the new ones, rather than all at
   // once when the old file is let go.
@@ -30,6 +42,9 @@ class FileSource : public ByteSource {
   uint64_t bytes_read() const { return bytes_read_; }
 
  private:
+  void Open();
+
+  std::string path_;
   std::string shown_path_;
   UniqueFd fd_;
   struct stat info_ {};

@@ -18,6 +18,11 @@ ReplaceOutcome ReplaceInFile(const std::string& path, std::string_view find,
   std::string target = RewriteTarget(path);
   if (target.empty()) throw OpenFailure(path, errno);
   FileSource source(target, path);
+  using LockKind = FileSource::LockKind;
+  if (!source.Lock(options.dry_run ? LockKind::kShared : LockKind::kExclusive, options.cancelled,
+                   options.waiting)) {
+    return {0, true};
+  }
   std::optional<FileRewrite> rewrite;
   if (!options.dry_run) {
     rewrite.emplace(target, &source.info(), path);

@@ -15,6 +15,9 @@ struct ReplaceOptions {
   std::function<void(uint64_t done, uint64_t total)> progress;
   // Asked once per block; returning true abandons the command with the file untouched.
   std::function<bool()> cancelled;
+  // Called once when the file has been held for about a second by another
+  // rewrite of it; the wait goes on until it is free or `cancelled` says so.
+  std::function<void()> waiting;
   // Count the replacements without writing anything.
   bool dry_run = false;
   // Bytes asked of each read; small values let tests cut lines anywhere.
@@ -28,8 +31,17 @@ struct ReplaceOutcome {
 
 // Rewrites the text file at `path` so that on every line each occurrence of
 // `find`, in any case, becomes `replacement`; every line ends in CR LF afterwards.
-// The file holds either its old or its complete new content at every moment.
-// Throws Failure with the French message of whatever went wrong.
+// The file is locked against other rewrites while it is read and replaced, and
+// is replaced only if no other program changed it meanwhile. It keeps its old
+// content until the new one is complete and on disk; how it then takes the new
+// one, and what that promises, is told in file_rewrite.h. Throws Failure with the
+// French message of whatever went wrong.
+//
+// Example:
+//   ReplaceOptions options;
+//   options.code_page = &CodePage::Named("UTF-8");
+//   ReplaceOutcome outcome = ReplaceInFile("notes.txt", "chat", "chien", options);
+//   // "Le Chat\n" is now "Le chien\r\n"; outcome.replacements == 1
 ReplaceOutcome ReplaceInFile(const std::string& path, std::string_view find,
                              std::string_view replacement, const ReplaceOptions& options = {});
 

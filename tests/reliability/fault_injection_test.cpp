@@ -21,7 +21,8 @@ using testing::WriteFile;
 const std::string kOldText = "extern a\nEXTERN b\r\nc";
 const std::string kNewText = "EXTERNE a\r\nEXTERNE b\r\nc\r\n";  // longer: the in-place copy must grow the file
 
-enum class Message { kNone, kOpen, kCreate, kWrite };
+// kInPlace: the write failure, naming the copy that holds the new content.
+enum class Message { kNone, kOpen, kCreate, kWrite, kInPlace };
 enum class Content { kOld, kNew };
 
 struct FaultPoint {
@@ -78,6 +79,19 @@ TEST_P(FaultInjectionTest, LeavesOldOrNewContentAndSaysWhatFailed) {
       expected_error = "Impossible de créer le fichier \"" + file + "\". " + point.error_text;
       break;
     case Message::kWrite: expected_error = "Erreur d'écriture dans le flux"; break;
+    case Message::kInPlace: break;  // checked below, with the copy it names
+  }
+  std::vector<std::string> listing = Listing();
+  std::vector<std::string> temporary = testing::TakeTemporaryNames(listing);
+  std::vector<std::string> copies = testing::TakeRecoveryCopies(listing, "f.txt");
+  if (point.message == Message::kInPlace) {
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(ReadFile(PathOf(copies[0])), kNewText);
+    expected_error = "Erreur d'écriture dans le flux. Le fichier \"" + file +
+                     "\" est peut-être incomplet : son nouveau contenu complet est conservé dans \"" +
+                     PathOf(copies[0]) + "\"";
+  } else {
+    EXPECT_EQ(copies, std::vector<std::string>{});
   }
   if (point.message == Message::kNone) {
     EXPECT_EQ(run.status, 0);
@@ -92,8 +106,6 @@ TEST_P(FaultInjectionTest, LeavesOldOrNewContentAndSaysWhatFailed) {
     EXPECT_EQ(ReadFile(PathOf("g.txt")), expected);
   }
 
-  std::vector<std::string> listing = Listing();
-  std::vector<std::string> temporary = testing::TakeTemporaryNames(listing);
   EXPECT_EQ(listing, names);
   EXPECT_EQ(temporary.size(), static_cast<size_t>(point.leftovers));
 
@@ -127,8 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
                    F("openat", 1, EOPNOTSUPP) + "," + F("openat", 2, EEXIST), Content::kNew, Message::kNone, ""},
         FaultPoint{"folder takes no file: staged elsewhere", false, F("openat", 1, EACCES), Content::kNew,
                    Message::kNone, ""},
-        FaultPoint{"staged in memory", false, F("openat", 1, ENOSPC) + "," + F("open", 4, ENOSPC),
-                   Content::kNew, Message::kNone, ""},
+        FaultPoint{"neither the folder nor $TMPDIR takes a file: refused", false,
+                   F("openat", 1, ENOSPC) + "," + F("open", 4, ENOSPC), Content::kOld, Message::kCreate,
+                   kNoSpace},
         FaultPoint{"owner not transferable: copied in place", false, F("fchown", 1, EPERM), Content::kNew,
                    Message::kNone, ""},
         FaultPoint{"write, disk full", false, F("write", 1, ENOSPC), Content::kOld, Message::kWrite, ""},
@@ -137,7 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultPoint{"short write, then disk full", false, Short("write", 1) + "," + F("write", 2, ENOSPC),
                    Content::kOld, Message::kWrite, ""},
         FaultPoint{"interrupted write", false, F("write", 1, EINTR), Content::kNew, Message::kNone, ""},
-        FaultPoint{"mode", false, F("fchmod", 1, EPERM), Content::kOld, Message::kCreate, kNotPermitted},
+        FaultPoint{"mode not carried over: copied in place", false, F("fchmod", 1, EPERM), Content::kNew,
+                   Message::kNone, ""},
+        FaultPoint{"mode given again at the end", false, F("fchmod", 2, EPERM), Content::kOld,
+                   Message::kCreate, kNotPermitted},
         FaultPoint{"flushing the new content", false, F("fsync", 1, EIO), Content::kOld, Message::kWrite, ""},
         FaultPoint{"link by descriptor refused: by /proc", false, F("linkat", 1, EPERM), Content::kNew,
                    Message::kNone, ""},
@@ -160,13 +176,17 @@ INSTANTIATE_TEST_SUITE_P(
         FaultPoint{"claiming room, disk full", true, F("fallocate", 1, ENOSPC), Content::kOld, Message::kWrite, ""},
         FaultPoint{"claiming room, unsupported", true, F("fallocate", 1, EOPNOTSUPP), Content::kNew,
                    Message::kNone, ""},
-        FaultPoint{"reading back the new content", true, F("pread", 1, EIO), Content::kOld, Message::kWrite, ""},
-        FaultPoint{"first copy, disk full", true, F("pwrite", 1, ENOSPC), Content::kOld, Message::kWrite, ""},
+        FaultPoint{"flushing the staged content", true, F("fsync", 1, EIO), Content::kOld, Message::kWrite, ""},
+        FaultPoint{"naming the copy", true, F("linkat", 1, EACCES), Content::kOld, Message::kCreate, kAccess},
+        FaultPoint{"flushing the copy's name", true, F("fsync", 2, EIO), Content::kOld, Message::kWrite, ""},
+        // From here the file is being overwritten: the copy stays, and the message names it.
+        FaultPoint{"reading back the new content", true, F("pread", 1, EIO), Content::kOld, Message::kInPlace, ""},
+        FaultPoint{"first copy, disk full", true, F("pwrite", 1, ENOSPC), Content::kOld, Message::kInPlace, ""},
         FaultPoint{"short copy", true, Short("pwrite", 1), Content::kNew, Message::kNone, ""},
         FaultPoint{"interrupted copy", true, F("pwrite", 1, EINTR), Content::kNew, Message::kNone, ""},
         // Past this point the new content is whole; the failure is still told.
-        FaultPoint{"cutting to length", true, F("ftruncate", 1, EIO), Content::kNew, Message::kWrite, ""},
-        FaultPoint{"flushing", true, F("fsync", 1, EIO), Content::kNew, Message::kWrite, ""}));
+        FaultPoint{"cutting to length", true, F("ftruncate", 1, EIO), Content::kNew, Message::kInPlace, ""},
+        FaultPoint{"flushing", true, F("fsync", 3, EIO), Content::kNew, Message::kInPlace, ""}));
 
 }  // namespace
 }  // namespace remplacer

@@ -19,4 +19,19 @@ inline std::vector<std::string> TakeTemporaryNames(std::vector<std::string>& lis
   return temporary;
 }
 
+// Splits off the copies of new content that an in-place rewrite of `name` keeps
+// beside the file when it fails part-way ("<name>.remplacer-nouveau-<8 hex digits>").
+inline std::vector<std::string> TakeRecoveryCopies(std::vector<std::string>& listing,
+                                                   const std::string& name) {
+  const std::regex copy(std::regex_replace(name, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                        R"(\.remplacer-nouveau-[0-9a-f]{8})");
+  std::vector<std::string> copies;
+  std::erase_if(listing, [&](const std::string& entry) {
+    if (!std::regex_match(entry, copy)) return false;
+    copies.push_back(entry);
+    return true;
+  });
+  return copies;
+}
+
 }  // namespace remplacer::testing

@@ -1,0 +1,66 @@
+#include "replace/file_attributes.h"
+
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace remplacer {
+namespace {
+
+bool Unsupported(int error) { return error == ENOTSUP || error == ENOSYS; }
+
+// The names of a file's extended attributes; empty where the file system has
+// none. False with errno set on any other failure.
+bool AttributeNames(int fd, std::vector<std::string>& names) {
+  names.clear();
+  std::vector<char> list(256);
+  ssize_t size;
+  while ((size = flistxattr(fd, list.data(), list.size())) < 0) {
+    if (Unsupported(errno)) return true;
+    if (errno != ERANGE) return false;
+    list.resize(list.size() * 4);
+  }
+  for (ssize_t at = 0; at < size;) {
+    std::string name(list.data() + at);
+    at += static_cast<ssize_t>(name.size()) + 1;
+    names.push_back(std::move(name));
+  }
+  return true;
+}
+
+bool CopyAttribute(int from, int to, const std::string& name) {
+  std::vector<char> value(256);
+  ssize_t size;
+  while ((size = fgetxattr(from, name.c_str(), value.data(), value.size())) < 0) {
+    if (errno != ERANGE) return false;
+    value.resize(value.size() * 4);
+  }
+  return fsetxattr(to, name.c_str(), value.data(), static_cast<size_t>(size), 0) == 0;
+}
+
+}  // namespace
+
+int CarryAttributes(int from, const struct stat& from_status, int to) {
+  if (fchown(to, from_status.st_uid, from_status.st_gid) != 0) return errno;
+  // After the owner, since a change of owner clears the set-user-ID bits; before
+  // the access list, since a change of mode rewrites the list's mask.
+  if (fchmod(to, from_status.st_mode & 07777) != 0) return errno;
+  std::vector<std::string> wanted, present;
+  if (!AttributeNames(from, wanted) || !AttributeNames(to, present)) return errno;
+  for (const std::string& name : present) {
+    if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() &&
+        fremovexattr(to, name.c_str()) != 0 && errno != ENODATA) {
+      return errno;
+    }
+  }
+  for (const std::string& name : wanted) {
+    if (!CopyAttribute(from, to, name)) return errno;
+  }
+  return 0;
+}
+
+}  // namespace remplacer

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <sys/stat.h>
+
+namespace remplacer {
+
+// Gives the new file `to` what a reader of the old file `from` sees of it besides
+// its content: owner and group, mode, access list and extended attributes
+// (security labels included), so that taking the old file's place widens no
+// access and drops nothing. Returns 0, or the errno of the first thing that
+// could not be carried over; `to` may then hold part of it.
+//
+// Attributes that `to` has and `from` lacks (an access list inherited from the
+// folder) are removed: they would change who may read the file.
+int CarryAttributes(int from, const struct stat& from_status, int to);
+
+}  // namespace remplacer
