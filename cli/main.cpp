@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/interruption.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "replace/failure.h"
@@ -15,7 +16,12 @@ constexpr int kAllDone = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kUsageError = 2;
 
+// The shell's convention for a program ended by a signal.
+int StatusAfterSignal(int signal) { return 128 + signal; }
+
 int Run(const remplacer::cli::Options& options) {
+  using remplacer::cli::StopSignal;
+  remplacer::cli::CatchStopSignals();
   int status = kAllDone;
   for (const std::string& file : options.files) {
     try {
@@ -26,7 +32,13 @@ int Run(const remplacer::cli::Options& options) {
       settings.progress = [&progress](uint64_t done, uint64_t total) {
         progress.Report(done, total);
       };
+      settings.cancelled = [] { return StopSignal() != 0; };
+      settings.waiting = [&progress] { progress.Waiting(); };
       auto outcome = remplacer::ReplaceInFile(file, options.find, options.replacement, settings);
+      if (int signal = StopSignal(); signal != 0) {
+        remplacer::cli::ReportStop(signal, file, outcome.cancelled || options.dry_run);
+        return StatusAfterSignal(signal);
+      }
       if (options.verbose || options.dry_run) {
         std::printf("%s : %llu remplacement(s)\n", file.c_str(),
                     static_cast<unsigned long long>(outcome.replacements));
@@ -35,6 +47,7 @@ int Run(const remplacer::cli::Options& options) {
       std::fflush(stdout);
       std::fprintf(stderr, "remplacer-cli: %s\n", failure.what());
       status = kSomeFailed;
+      if (int signal = StopSignal(); signal != 0) return StatusAfterSignal(signal);
     }
   }
   return status;

@@ -27,3 +27,15 @@ void ProgressLine::Report(uint64_t done, uint64_t total) {
 }
 
 }  // namespace remplacer::cli
+
+namespace remplacer::cli {
+
+void ProgressLine::Waiting() {
+  if (!terminal_) return;
+  std::fprintf(stderr, "\r\033[K%s : en attente de la fin d'un autre remplacement de ce fichier",
+               file_.c_str());
+  std::fflush(stderr);
+  shown_ = true;
+}
+
+}  // namespace remplacer::cli

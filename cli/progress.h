@@ -13,6 +13,8 @@ class ProgressLine {
   explicit ProgressLine(std::string file);
   ~ProgressLine();
   void Report(uint64_t done, uint64_t total);
+  // Another rewrite of the file holds it: says so, on a terminal.
+  void Waiting();
 
  private:
   std::string file_;

@@ -202,11 +202,16 @@ void FileRewrite::Write(const char* data, size_t size) {
   size_ += size;
 }
 
-void FileRewrite::Commit() {
+void FileRewrite::Flush() {
   if (writer_ && !writer_->Finish()) throw WriteFailure();
   writer_.reset();
   placement_->PrepareForFlush(*staging_);
   if (fsync(staging_->fd()) != 0) throw WriteFailure();
+  flushed_ = true;
+}
+
+void FileRewrite::Commit() {
+  if (!flushed_) Flush();
   EnsureUnchangedSinceRead();
   // From here the staged file gets a name, and in place the file is being
   // overwritten: a stop must wait until the file is whole and the name gone.

@@ -51,8 +51,12 @@ class FileRewrite : public ByteSink {
   FileRewrite& operator=(const FileRewrite&) = delete;
 
   void Write(const char* data, size_t size) override;
-  // Puts the new content in place. Throws Failure; the original is then intact,
-  // unless the message names the copy that holds the new content.
+  // Puts everything written on disk, beside the file, which is untouched so far.
+  // Throws Failure.
+  void Flush();
+  // Puts the new content in place, flushing it first if need be. Throws Failure;
+  // the original is then intact, unless the message names the copy that holds
+  // the new content.
   void Commit();
 
   // One way of putting the staged content in the file's place.
@@ -78,6 +82,7 @@ class FileRewrite : public ByteSink {
   std::optional<StagingFile> staging_;
   std::unique_ptr<Placement> placement_;
   uint64_t size_ = 0;
+  bool flushed_ = false;
   std::unique_ptr<BackgroundWriter> writer_;  // declared last: stopped first
 };
 

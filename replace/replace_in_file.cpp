@@ -41,6 +41,9 @@ ReplaceOutcome ReplaceInFile(const std::string& path, std::string_view find,
     if (options.progress) options.progress(source.bytes_read(), total);
   }
   writer.Finish();
+  if (rewrite) rewrite->Flush();
+  // The last moment at which a cancel leaves the file untouched.
+  if (options.cancelled && options.cancelled()) return {matcher.replacements(), true};
   if (rewrite) rewrite->Commit();
   return {matcher.replacements(), false};
 } catch (const std::bad_alloc&) {

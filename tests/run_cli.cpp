@@ -66,6 +66,12 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliSettings& sett
   if (pipe(out) != 0 || pipe(err) != 0) return {};
   pid_t child = fork();
   if (child == 0) {
+    // A test run as a background job inherits ignored and blocked signals; the
+    // program must meet them as a user's shell would give them.
+    for (int stop : {SIGINT, SIGTERM, SIGHUP}) signal(stop, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     dup2(out[1], 1);
     dup2(err[1], 2);
     close(out[0]);
@@ -90,7 +96,7 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliSettings& sett
     if (deadline >= 0) {
       long long left = deadline - NowUs();
       if (left <= 0) {
-        kill(child, SIGKILL);
+        kill(child, settings.kill_signal);
         deadline = -1;
         continue;
       }

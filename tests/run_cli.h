@@ -18,7 +18,8 @@ struct CliSettings {
   std::string locale = "C.UTF-8";        // LC_ALL for the run
   std::vector<std::string> environment;  // "NAME=value" added to ours
   bool preload_faults = false;           // preload the fault-injection library
-  long kill_after_us = -1;               // SIGKILL from outside after this long
+  long kill_after_us = -1;               // `kill_signal` from outside after this long
+  int kill_signal = 9;                   // SIGKILL
 };
 
 // Runs remplacer-cli and waits for it.

@@ -1,7 +1,10 @@
 // remplacer-cli is killed with SIGKILL at many moments of a rewrite: before each
 // file-system call it makes, part-way through its writes, and from outside at
-// moments spread over a run. Every time the file holds exactly the old or the
-// new content, at most one temporary name is left, and the next run succeeds.
+// moments spread over a run. Every time the next run succeeds, and:
+//  - by rename, the file holds exactly the old or the new content, and at most
+//    one temporary name is left;
+//  - in place (a file with a second name), the file holds the old or the new
+//    content, or else a complete copy of the new content is left beside it.
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,8 +21,10 @@ namespace {
 using testing::ReadFile;
 using testing::WriteFile;
 
-class CrashTest : public testing::TempFolderTest {
+class CrashTest : public testing::TempFolderTest, public ::testing::WithParamInterface<bool> {
  protected:
+  bool InPlace() const { return GetParam(); }
+
   void SetUp() override {
     TempFolderTest::SetUp();
     // About 3 MiB: several reads and writes of the program's 1 MiB blocks.
@@ -29,6 +34,9 @@ class CrashTest : public testing::TempFolderTest {
     }
     file_ = PathOf("f.txt");
     WriteFile(file_, old_);
+    if (InPlace()) {
+      ASSERT_EQ(link(file_.c_str(), PathOf("g.txt").c_str()), 0);
+    }
   }
 
   // One killed run and its aftermath; returns the signal that ended the run.
@@ -36,25 +44,38 @@ class CrashTest : public testing::TempFolderTest {
     SCOPED_TRACE(moment);
     testing::CliRun run = testing::RunCli({"chat", "chien", file_}, settings);
     std::string content = ReadFile(file_);
-    EXPECT_TRUE(content == old_ || content == new_)
-        << "mixed content of " << content.size() << " bytes";
     std::vector<std::string> listing = Listing();
     std::vector<std::string> temporary = testing::TakeTemporaryNames(listing);
-    EXPECT_EQ(listing, std::vector<std::string>{"f.txt"});
+    std::vector<std::string> copies = testing::TakeRecoveryCopies(listing, "f.txt");
+    const std::vector<std::string> names =
+        InPlace() ? std::vector<std::string>{"f.txt", "g.txt"} : std::vector<std::string>{"f.txt"};
+    EXPECT_EQ(listing, names);
     EXPECT_LE(temporary.size(), 1u);
+    if (content != old_ && content != new_) {
+      ++mixed_moments_;
+      EXPECT_TRUE(InPlace()) << "mixed content of " << content.size() << " bytes";
+      EXPECT_EQ(copies.size(), 1u) << "a mixed file and no copy of the new content";
+      for (const std::string& copy : copies) {
+        EXPECT_TRUE(ReadFile(PathOf(copy)) == new_);
+        WriteFile(file_, ReadFile(PathOf(copy)));  // recovered, as the user would
+      }
+    }
+    EXPECT_LE(copies.size(), 1u);
     // The next run does not trip over what was left.
     testing::CliRun again = testing::RunCli({"chat", "chien", file_});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_TRUE(ReadFile(file_) == new_);
     for (const std::string& name : temporary) unlink(PathOf(name).c_str());
+    for (const std::string& name : copies) unlink(PathOf(name).c_str());
     WriteFile(file_, old_);
     return run.signal;
   }
 
   std::string old_, new_, file_;
+  int mixed_moments_ = 0;
 };
 
-TEST_F(CrashTest, KilledAnywhereLeavesTheOldOrTheNewFile) {
+TEST_P(CrashTest, KilledAnywhereLeavesTheOldOrTheNewFile) {
   // A first run, traced, says how many calls there are to die before.
   const std::string trace = folder_ + ".trace";
   testing::CliSettings traced;
@@ -94,7 +115,12 @@ TEST_F(CrashTest, KilledAnywhereLeavesTheOldOrTheNewFile) {
     CheckKilledRun(settings, "killed after " + std::to_string(settings.kill_after_us) + " us");
   }
   EXPECT_GE(moments, 50);
+  // In place, some moments fall inside the copy: the copy beside the file was used.
+  if (InPlace()) EXPECT_GT(mixed_moments_, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(ByRenameAndInPlace, CrashTest, ::testing::Bool(),
+                         [](const auto& param) { return param.param ? "InPlace" : "ByRename"; });
 
 }  // namespace
 }  // namespace remplacer

@@ -5,7 +5,8 @@
 // Environment:
 //   REMPLACER_FAULTS="call:n:what[,call:n:what...]"  the n-th call (from 1) of
 //       `call` fails with errno `what` (a number), or with `what` = "short" does
-//       half its work (write, pwrite), or with "kill" dies by SIGKILL before it.
+//       half its work (write, pwrite), or with "kill" dies by SIGKILL before it,
+//       or with "sigN" sends itself signal N before it (the call then goes on).
 //   REMPLACER_KILL_AT=k          SIGKILL before the k-th intercepted call of any kind.
 //   REMPLACER_KILL_AFTER_BYTES=n  SIGKILL once n bytes have gone through write().
 //   REMPLACER_TRACE=path         appends "call n" for every intercepted call, and
@@ -32,7 +33,7 @@ const char* const kNames[kCallCount] = {
     "realpath", "stat",     "fstat",    "open",      "openat", "read",  "write",  "fsync",    "fchmod",
     "fchown",   "linkat",   "renameat", "unlinkat",  "fallocate", "pread", "pwrite", "ftruncate"};
 
-enum Action { kNone, kFail, kShort, kKill };
+enum Action { kNone, kFail, kShort, kKill, kSignal };
 struct Fault {
   int call;
   long nth;
@@ -87,6 +88,9 @@ void Setup() {
         fault.action = kShort;
       } else if (strcmp(what, "kill") == 0) {
         fault.action = kKill;
+      } else if (strncmp(what, "sig", 3) == 0) {
+        fault.action = kSignal;
+        fault.error = atoi(what + 3);
       } else {
         fault.error = atoi(what);
       }
@@ -108,6 +112,8 @@ Action Enter(Call call, int* error) {
     snprintf(line, sizeof line, "! %s %ld %d\n", kNames[call], nth, fault.error);
     Trace(line);
     if (fault.action == kKill) raise(SIGKILL);
+    // To the process, as from outside: any thread that takes it may get it.
+    if (fault.action == kSignal) return kill(getpid(), fault.error), kNone;
     *error = fault.error;
     return fault.action;
   }
