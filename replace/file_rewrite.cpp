@@ -91,9 +91,9 @@ class InPlace : public FileRewrite::Placement {
   // content under a name the user can find, beside the file where possible.
   void NameTheCopy(StagingFile& staging) {
     int error = 0;
-    bool named = staging.GiveName([this] { return name_ + ".remplacer-nouveau-" + RandomHex(8); },
-                                  error) ||
-                 (error == ENAMETOOLONG && staging.GiveName(NewTemporaryName, error));
+    bool named =
+        staging.GiveName([this] { return name_ + ".remplacer-nouveau-" + RandomHex(8); }, error) ||
+        (error == ENAMETOOLONG && staging.GiveName(NewTemporaryName, error));
     if (!named) throw CreateFailure(shown_path_, error);
     if (fsync(staging.folder()) != 0) throw WriteFailure();
   }
@@ -175,8 +175,9 @@ void FileRewrite::ChoosePlacement() {
   //  - a folder that takes no new file: there is nothing to rename;
   //  - an owner, access list or attribute the new file cannot be given: access
   //    to the file would change, widened as often as narrowed.
-  bool by_rename = !original_ || (original_->st_nlink == 1 && staging_ &&
-                                  CarryAttributes(target_fd_.get(), *original_, staging_->fd()) == 0);
+  bool by_rename =
+      !original_ || (original_->st_nlink == 1 && staging_ &&
+                     CarryAttributes(target_fd_.get(), *original_, staging_->fd()) == 0);
   if (by_rename) {
     if (!staging_) throw CreateFailure(shown_path_, error);
     placement_ = std::make_unique<ByRename>(folder_.get(), name, target_fd_.get(),
@@ -222,7 +223,8 @@ void FileRewrite::Commit() {
 
 void FileRewrite::EnsureUnchangedSinceRead() const {
   if (!original_) return;
-  struct stat at_path {}, open_file {};
+  struct stat at_path {
+  }, open_file{};
   if (stat(target_.c_str(), &at_path) != 0) {
     if (errno == ENOENT) throw ModifiedFailure(shown_path_);
     throw CreateFailure(shown_path_, errno);

@@ -47,7 +47,8 @@ std::optional<StagingFile> StagingFile::Create(int folder, std::string folder_pa
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = NewTemporaryName();
-    fd.Reset(openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    fd.Reset(
+        openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (fd.valid()) return StagingFile(std::move(fd), folder, std::move(folder_path), name);
     if (errno != EEXIST) break;
   }

@@ -101,15 +101,18 @@ std::string ReadFile(const std::string& path) {
 }
 
 ChildResult RunAsNobody(const std::function<void()>& body) {
+  struct passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) return {false, "no user nobody", false};
+  return RunAs(nobody->pw_uid, nobody->pw_gid, body);
+}
+
+ChildResult RunAs(uid_t uid, gid_t gid, const std::function<void()>& body) {
   return RunInChild(
-      [] {
-        struct passwd* nobody = getpwnam("nobody");
-        if (nobody == nullptr) return false;
-        if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
-                              setuid(nobody->pw_uid) != 0)) {
+      [uid, gid] {
+        if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) {
           return false;
         }
-        return getuid() == nobody->pw_uid;
+        return getuid() == uid && getgid() == gid;
       },
       body);
 }

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <functional>
-#include <vector>
-#include <string>
-
 #include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace remplacer::testing {
 
@@ -25,14 +26,16 @@ std::string ReadFile(const std::string& path);
 
 // Outcome of running a function in a child process.
 struct ChildResult {
-  bool ran = false;         // the child could be set up (false: see `message`)
-  std::string message;      // what() of the Failure thrown, or empty when none was
+  bool ran = false;     // the child could be set up (false: see `message`)
+  std::string message;  // what() of the Failure thrown, or empty when none was
   bool threw = false;
 };
 
 // Runs `body` in a child process as the unprivileged user "nobody", since root
 // ignores permission bits. Returns ran == false when no such user can be taken on.
 ChildResult RunAsNobody(const std::function<void()>& body);
+// The same as user `uid` with group `gid` and no other group.
+ChildResult RunAs(uid_t uid, gid_t gid, const std::function<void()>& body);
 // Runs `body` in a child process whose files may not grow beyond `limit` bytes.
 ChildResult RunWithFileSizeLimit(size_t limit, const std::function<void()>& body);
 

@@ -105,7 +105,8 @@ TEST_P(CrashTest, KilledAnywhereLeavesTheOldOrTheNewFile) {
     testing::CliSettings settings;
     settings.preload_faults = true;
     settings.environment = {"REMPLACER_KILL_AFTER_BYTES=" + std::to_string(bytes)};
-    EXPECT_EQ(CheckKilledRun(settings, "after " + std::to_string(bytes) + " bytes written"), SIGKILL);
+    EXPECT_EQ(CheckKilledRun(settings, "after " + std::to_string(bytes) + " bytes written"),
+              SIGKILL);
   }
   // From outside, with no library in between, at moments spread over a run.
   const long run_us = std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
@@ -116,7 +117,9 @@ TEST_P(CrashTest, KilledAnywhereLeavesTheOldOrTheNewFile) {
   }
   EXPECT_GE(moments, 50);
   // In place, some moments fall inside the copy: the copy beside the file was used.
-  if (InPlace()) EXPECT_GT(mixed_moments_, 0);
+  if (InPlace()) {
+    EXPECT_GT(mixed_moments_, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ByRenameAndInPlace, CrashTest, ::testing::Bool(),

@@ -39,7 +39,8 @@ class StopSignalTest : public testing::TempFolderTest {
   // The run's outcome agrees with the file, and nothing is left beside it.
   void CheckStoppedRun(const testing::CliRun& run, int signal) {
     const std::string content = ReadFile(file_);
-    ASSERT_TRUE(content == old_ || content == new_) << "mixed content of " << content.size() << " bytes";
+    ASSERT_TRUE(content == old_ || content == new_)
+        << "mixed content of " << content.size() << " bytes";
     std::vector<std::string> listing = Listing();
     EXPECT_EQ(listing, names_) << "nothing may be left beside the file";
     if (run.signal == signal) {
@@ -52,7 +53,8 @@ class StopSignalTest : public testing::TempFolderTest {
     }
     EXPECT_EQ(run.status, 128 + signal) << run.err;
     const std::string fate = content == old_ ? "est resté inchangé" : "a été entièrement traité";
-    EXPECT_EQ(run.err, "remplacer-cli: interrompu (" + std::string(sigabbrev_np(signal)).insert(0, "SIG") +
+    EXPECT_EQ(run.err, "remplacer-cli: interrompu (" +
+                           std::string(sigabbrev_np(signal)).insert(0, "SIG") +
                            ") : le fichier \"" + file_ + "\" " + fate + "\n");
   }
 

@@ -1,0 +1,177 @@
+// Other programs at work on the same file: a second rewrite waits for the first
+// instead of losing its work, and a change made by a program that takes no lock
+// makes the rewrite give up rather than overwrite it.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "replace/failure.h"
+#include "replace/replace_in_file.h"
+#include "tests/reliability/leftovers.h"
+#include "tests/run_cli.h"
+#include "tests/test_support.h"
+
+namespace remplacer {
+namespace {
+
+using testing::ReadFile;
+using testing::WriteFile;
+
+class OtherWritersTest : public testing::TempFolderTest {
+ protected:
+  std::vector<std::string> LeftBeside(std::vector<std::string> listing) {
+    std::vector<std::string> left = testing::TakeTemporaryNames(listing);
+    std::vector<std::string> copies = testing::TakeRecoveryCopies(listing, "f.txt");
+    left.insert(left.end(), copies.begin(), copies.end());
+    return left;
+  }
+};
+
+// Two rewrites of one file started together, each changing a word of its own:
+// both changes are in the file afterwards.
+TEST_F(OtherWritersTest, TwoRewritesAtOnceBothTakeEffect) {
+  std::string text;
+  for (int i = 0; i < 400000; ++i) text += "alpha " + std::to_string(i) + " beta\n";  // ~7 MB
+  for (bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "by rename");
+    for (int round = 0; round < 3; ++round) {
+      WriteFile(PathOf("f.txt"), text);
+      if (in_place) link(PathOf("f.txt").c_str(), PathOf("g.txt").c_str());
+      auto first = std::async(std::launch::async, [&] {
+        return testing::RunCli({"alpha", "A1", PathOf("f.txt")});
+      });
+      auto second = std::async(std::launch::async, [&] {
+        return testing::RunCli({"beta", "B2", PathOf("f.txt")});
+      });
+      testing::CliRun one = first.get(), two = second.get();
+      EXPECT_EQ(one.status, 0) << one.err;
+      EXPECT_EQ(two.status, 0) << two.err;
+      std::string result = ReadFile(PathOf("f.txt"));
+      EXPECT_EQ(result.find("alpha"), std::string::npos) << "the first rewrite was lost";
+      EXPECT_EQ(result.find("beta"), std::string::npos) << "the second rewrite was lost";
+      EXPECT_EQ(result.substr(0, 10), "A1 0 B2\r\nA");
+      unlink(PathOf("g.txt").c_str());
+    }
+  }
+}
+
+// The lock held by another program: the rewrite waits, says so, can be
+// cancelled while it waits, and rewrites whatever file the path names once the
+// lock is let go, even a new one renamed into place meanwhile.
+TEST_F(OtherWritersTest, ALockedFileIsWaitedForThenRewritten) {
+  struct Case {
+    const char* what;
+    bool renamed_over_while_waiting;
+    bool cancelled;
+  };
+  const Case cases[] = {
+      {"the same file, let go", false, false},
+      {"a new file renamed over it meanwhile", true, false},
+      {"cancelled while waiting", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(PathOf("f.txt"), "chat 1\n");
+    int holder = open(PathOf("f.txt").c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+
+    std::promise<void> told;
+    std::atomic<bool> cancel{false};
+    ReplaceOptions options;
+    options.waiting = [&told] { told.set_value(); };
+    options.cancelled = [&cancel] { return cancel.load(); };
+    auto rewrite = std::async(std::launch::async, [&] {
+      return ReplaceInFile(PathOf("f.txt"), "chat", "chien", options);
+    });
+    ASSERT_EQ(told.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the rewrite should say that it waits";
+    EXPECT_EQ(ReadFile(PathOf("f.txt")), "chat 1\n");
+    if (c.renamed_over_while_waiting) {
+      WriteFile(PathOf("new.txt"), "chat 2\n");
+      ASSERT_EQ(rename(PathOf("new.txt").c_str(), PathOf("f.txt").c_str()), 0);
+    }
+    if (c.cancelled) cancel = true;
+    close(holder);  // lets the lock go
+    ReplaceOutcome outcome = rewrite.get();
+    EXPECT_EQ(outcome.cancelled, c.cancelled);
+    std::string expected = c.cancelled                    ? "chat 1\n"
+                           : c.renamed_over_while_waiting ? "chien 2\r\n"
+                                                          : "chien 1\r\n";
+    EXPECT_EQ(ReadFile(PathOf("f.txt")), expected);
+    EXPECT_EQ(LeftBeside(Listing()), std::vector<std::string>{});
+  }
+}
+
+// Another program changes the file while it is being read, without a lock: the
+// rewrite gives up with its own message, and the other program's work stays.
+TEST_F(OtherWritersTest, AChangeFromOutsideIsKeptAndTheRewriteGivesUp) {
+  struct Case {
+    const char* what;
+    bool in_place;
+    void (*change)(const std::string& file, const std::string& folder);
+    std::string expected;  // the file afterwards
+  };
+  auto write_into = [](const std::string& file, const std::string&) {
+    int fd = open(file.c_str(), O_WRONLY);
+    ASSERT_EQ(pwrite(fd, "CHAT", 4, 0), 4);  // same size: only the times tell
+    close(fd);
+  };
+  auto append = [](const std::string& file, const std::string&) {
+    int fd = open(file.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_EQ(write(fd, "plus\n", 5), 5);
+    close(fd);
+  };
+  auto save_as_editors_do = [](const std::string& file, const std::string& folder) {
+    WriteFile(folder + "/edited", "edited\n");
+    ASSERT_EQ(rename((folder + "/edited").c_str(), file.c_str()), 0);
+  };
+  auto remove = [](const std::string& file, const std::string&) { unlink(file.c_str()); };
+  const std::string old_text = std::string(2000, 'x') + "\nchat\n";
+  const Case cases[] = {
+      {"written into", false, write_into, "CHAT" + old_text.substr(4)},
+      {"written into, in place", true, write_into, "CHAT" + old_text.substr(4)},
+      {"appended to", false, append, old_text + "plus\n"},
+      {"appended to, in place", true, append, old_text + "plus\n"},
+      {"saved over by rename", false, save_as_editors_do, "edited\n"},
+      {"saved over by rename, in place", true, save_as_editors_do, "edited\n"},
+      {"removed", false, remove, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = PathOf("f.txt");
+    WriteFile(file, old_text);
+    if (c.in_place) link(file.c_str(), PathOf("g.txt").c_str());
+    ReplaceOptions options;
+    options.read_size = 512;  // several reads: the change lands between two
+    bool changed = false;
+    options.progress = [&](uint64_t, uint64_t) {
+      if (!changed) c.change(file, folder_);
+      changed = true;
+    };
+    std::string message;
+    try {
+      ReplaceInFile(file, "chat", "chien", options);
+    } catch (const Failure& failure) {
+      message = failure.what();
+    }
+    EXPECT_EQ(message, "Impossible de remplacer le fichier \"" + file +
+                           "\". Il a été modifié pendant le traitement");
+    if (c.expected.empty()) {
+      EXPECT_NE(access(file.c_str(), F_OK), 0) << "a removed file stays removed";
+    } else {
+      EXPECT_EQ(ReadFile(file), c.expected);
+    }
+    EXPECT_EQ(LeftBeside(Listing()), std::vector<std::string>{});
+    unlink(PathOf("g.txt").c_str());
+  }
+}
+
+}  // namespace
+}  // namespace remplacer
