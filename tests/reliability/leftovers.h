@@ -23,13 +23,13 @@ inline std::vector<std::string> TakeTemporaryNames(std::vector<std::string>& lis
 // beside the file when it fails part-way ("<name>.remplacer-nouveau-<8 hex digits>").
 inline std::vector<std::string> TakeRecoveryCopies(std::vector<std::string>& listing,
                                                    const std::string& name) {
-  const std::regex copy(std::regex_replace(name, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                        R"(\.remplacer-nouveau-[0-9a-f]{8})");
+  const std::string prefix = name + ".remplacer-nouveau-";
   std::vector<std::string> copies;
   std::erase_if(listing, [&](const std::string& entry) {
-    if (!std::regex_match(entry, copy)) return false;
-    copies.push_back(entry);
-    return true;
+    bool copy = entry.size() == prefix.size() + 8 && entry.starts_with(prefix) &&
+                entry.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
+    if (copy) copies.push_back(entry);
+    return copy;
   });
   return copies;
 }
