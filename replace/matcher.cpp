@@ -29,13 +29,6 @@ Matcher::Matcher(std::string_view find, std::string_view replacement, const Code
       find_upper_(code_page.ToUpper(find)),
       replacement_(replacement),
       never_matches_(find.empty() || find.find_first_of("\r\n") != std::string_view::npos) {
-  if (never_matches_) return;
-  BuildByteTables();
-  ChooseFilter();
-  if (filter_) {
-    window_.resize(find_upper_.size() + 3 * CodePage::kMaxCharLength);
-    return;
-  }
   for (size_t i = 1; i < find_upper_.size(); ++i) {
     if (Commonness(static_cast<unsigned char>(find_upper_[i])) <
         Commonness(static_cast<unsigned char>(find_upper_[rare_index_])))
@@ -47,6 +40,16 @@ size_t Matcher::Rewrite(std::string_view text, bool at_end, MatchSink& out) {
   if (never_matches_) {
     out.Text(text);
     return text.size();
+  }
+  // A short text given whole, such as one line, is upper-cased whole in less
+  // time than the filter takes to set up; nothing is carried over to choose by.
+  const bool carried = skip_ > 0 || upper_size_ > 0;
+  if (at_end && !carried && text.size() < kShortText) return RewriteUpperCopy(text, at_end, out);
+  if (!filter_chosen_) {
+    filter_chosen_ = true;
+    BuildByteTables();
+    ChooseFilter();
+    if (filter_) window_.resize(find_upper_.size() + 3 * CodePage::kMaxCharLength);
   }
   return filter_ ? RewriteOwnBytes(text, at_end, out) : RewriteUpperCopy(text, at_end, out);
 }

@@ -75,7 +75,9 @@ class Matcher {
   bool never_matches_;  // empty, or holding a line break that no line holds
   uint64_t replacements_ = 0;
 
-  // Searching the text's own bytes.
+  // Searching the text's own bytes; set up on the first piece that needs it.
+  static constexpr size_t kShortText = 4096;
+  bool filter_chosen_ = false;
   std::optional<CandidateFilter> filter_;
   // Each byte of the find text is a character of its own, one byte long, so a
   // place is compared byte by byte through upper_single_.
