@@ -2,7 +2,8 @@
 # Times remplacer-cli against a durable plain copy (dd conv=fsync) and the common
 # tools (sed -i, perl -pi, sd) on generated files, checks that they all wrote the
 # same text where their rules agree, and writes a Markdown table of times,
-# ratios and peak memory to bench/results.md.
+# ratios and peak memory to bench/results.md. Its dry run (-n: read and match,
+# write nothing) is timed against ripgrep counting the same word.
 #
 #   bench/compare.sh              # 1 GiB corpus, 5 runs each (about 15 minutes)
 #   RUNS=3 SIZE_MIB=256 bench/compare.sh
@@ -10,7 +11,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 source scripts/setup.sh
-remplacer_install_missing hyperfine sd time perl
+remplacer_install_missing hyperfine sd time perl ripgrep
 remplacer_build >/dev/null
 
 runs=${RUNS:-5}
@@ -63,7 +64,7 @@ make_worst cr-only "tr '\\n' '\\r' <headers.src"
 make_worst lf-cr "perl -pe 's/\\n/\\n\\r/' <headers.src"
 
 # --- measuring ---------------------------------------------------------------
-declare -A median peak
+declare -A median peak cpu found
 # time_it NAME SOURCE COMMAND: median wall time of the shell command over $runs
 # runs, each on a fresh copy of SOURCE named w.txt, with the disk quiet before
 # it starts; then one more run for the peak memory and the output.
@@ -76,6 +77,25 @@ time_it() {
   peak[$name]=$(/usr/bin/time -f %M sh -c "$command" 2>&1 >/dev/null | tail -n 1)
   mv w.txt "$name.out"
 }
+# time_reading NAME COMMAND...: median wall time of each command over $runs runs,
+# in one hyperfine run so that all meet the same conditions, on files already
+# in the page cache (one warm-up run each).
+time_reading() {
+  local csv=$1
+  shift
+  local names=() commands=()
+  while [ $# -gt 0 ]; do
+    names+=("$1")
+    commands+=("$2")
+    shift 2
+  done
+  hyperfine --runs "$runs" --warmup 1 --style none --export-csv "$csv.csv" "${commands[@]}" >/dev/null
+  for i in "${!names[@]}"; do
+    median[${names[$i]}]=$(awk -F, -v row=$((i + 2)) 'NR == row {printf "%.3f", $4}' "$csv.csv")
+    cpu[${names[$i]}]=$(awk -F, -v row=$((i + 2)) 'NR == row {printf "%.3f", $5 + $6}' "$csv.csv")
+    found[${names[$i]}]=$(sh -c "${commands[$i]}" | awk '{print $NF == "remplacement(s)" ? $(NF - 1) : $NF}')
+  done
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 speed() { awk -v s="$1" -v t="$2" 'BEGIN {printf "%.0f", s / 1048576 / t}'; }
 same_text() {  # OURS OTHER: our output, CR LF made LF, against another tool's
@@ -84,6 +104,11 @@ same_text() {  # OURS OTHER: our output, CR LF made LF, against another tool's
 
 echo "Measuring on $size_mib MiB, $runs runs each, in $work"
 bytes=$(stat -c %s headers.txt)
+time_reading reading \
+  read-1252 "$cli -n --code-page windows-1252 extern EXTERNE headers.txt" \
+  read-utf8 "$cli -n --code-page UTF-8 extern EXTERNE headers.txt" \
+  read-sjis "$cli -n --code-page Shift_JIS extern EXTERNE headers.txt" \
+  rg "rg -c -i -F --no-mmap extern headers.txt"
 # dd's copy goes to another name: w.txt is still read afterwards as its output.
 time_it dd headers.txt "dd if=w.txt of=w.copy bs=1M conv=fsync status=none"
 time_it ours-1252 headers.txt "$cli --code-page windows-1252 extern EXTERNE w.txt"
@@ -133,12 +158,27 @@ done
     echo "| $name | ${median[$name]} | $(speed "$bytes" "${median[$name]}") | $((peak[$name] / 1024)) MiB | $output |"
   done
   echo
+  echo "## Reading and matching only: \`remplacer-cli -n\` beside ripgrep"
+  echo
+  echo "Both read the file from the page cache with read(2). remplacer-cli counts the"
+  echo "replacements, ripgrep the lines that hold the word. CPU is user + system time, the"
+  echo "steadier figure on a shared machine."
+  echo
+  echo "| command | median s | MiB/s | mean CPU s | found |"
+  echo "|---|---:|---:|---:|---:|"
+  for name in read-1252 read-utf8 read-sjis rg; do
+    echo "| $name | ${median[$name]} | $(speed "$bytes" "${median[$name]}") | ${cpu[$name]} | ${found[$name]} |"
+  done
+  echo
   echo "## Targets"
   echo
   echo "| target | measured | goal |"
   echo "|---|---:|---|"
-  echo "| rewrite / durable copy (windows-1252) | $(ratio "${median[ours-1252]}" "${median[dd]}") | ≤ 1.5 |"
-  echo "| rewrite / durable copy (UTF-8) | $(ratio "${median[ours-utf8]}" "${median[dd]}") | ≤ 1.5 |"
+  echo "| rewrite / durable copy (windows-1252) | $(ratio "${median[ours-1252]}" "${median[dd]}") | ≤ 1.05 |"
+  echo "| rewrite / durable copy (UTF-8) | $(ratio "${median[ours-utf8]}" "${median[dd]}") | ≤ 1.05 |"
+  echo "| -n / ripgrep (windows-1252) | $(ratio "${median[read-1252]}" "${median[rg]}") | ≤ 1 |"
+  echo "| -n / ripgrep (UTF-8) | $(ratio "${median[read-utf8]}" "${median[rg]}") | ≤ 1 |"
+  echo "| -n Shift_JIS / windows-1252 | $(ratio "${median[read-sjis]}" "${median[read-1252]}") | ≤ 1.3 |"
   echo "| fastest peer ($fastest_peer) / rewrite | $(ratio "${median[$fastest_peer]}" "${median[ours-1252]}") | ≥ 4 |"
   echo "| sd with sync / rewrite | $(ratio "${median[sd-sync]}" "${median[ours-1252]}") | (both durable) |"
   echo "| UTF-8 / windows-1252 | $(ratio "${median[ours-utf8]}" "${median[ours-1252]}") | ≤ 1.3 |"

@@ -6,11 +6,18 @@
 namespace remplacer::bench {
 namespace {
 
+// Takes the bytes and drops them: a writer without a sink would not split at all.
+class DiscardSink final : public ByteSink {
+ public:
+  void Write(const char* data, size_t) override { benchmark::DoNotOptimize(data); }
+};
+
 // Splitting lines and writing them back with CR LF, with each kind of break.
 void BM_LineWriter(benchmark::State& state, const char* line_break) {
   const std::string text = HeaderText(16 << 20, line_break);
   for (auto _ : state) {
-    LineWriter writer(nullptr);
+    DiscardSink sink;
+    LineWriter writer(&sink);
     for (size_t at = 0; at < text.size(); at += 1 << 20)
       writer.Text(std::string_view(text).substr(at, 1 << 20));
     writer.Finish();

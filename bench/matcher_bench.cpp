@@ -45,6 +45,12 @@ void BM_FrenchUtf8(benchmark::State& state) {
   while (text.size() < (16 << 20)) text += "L'été dernier, l'élève ÉTAIT à la fête de Noël. ";
   RewriteBlocks(state, text, "été", "UTF-8");
 }
+// A find text without an ASCII byte: searched through an upper-case copy.
+void BM_CyrillicUtf8(benchmark::State& state) {
+  std::string text;
+  while (text.size() < (16 << 20)) text += "Привет, мир! Мы пишем ПРИВЕТ и привет снова. ";
+  RewriteBlocks(state, text, "привет", "UTF-8");
+}
 // Every byte a match: the worst case for the replacement loop.
 void BM_EveryByteAMatch(benchmark::State& state) {
   RewriteBlocks(state, std::string(16 << 20, 'a'), "A", "windows-1252");
@@ -60,6 +66,7 @@ BENCHMARK(BM_HeadersWindows1252);
 BENCHMARK(BM_HeadersUtf8);
 BENCHMARK(BM_HeadersShiftJis);
 BENCHMARK(BM_FrenchUtf8);
+BENCHMARK(BM_CyrillicUtf8);
 BENCHMARK(BM_EveryByteAMatch);
 BENCHMARK(BM_ReplaceAllIgnoreCaseShortLine);
 

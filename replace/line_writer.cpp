@@ -24,6 +24,7 @@ void LineWriter::Flush() {
 }
 
 void LineWriter::Text(std::string_view text) {
+  if (sink_ == nullptr) return;  // a dry run: nothing to split or keep
   while (!text.empty()) {
     // A byte becomes two at most (a lone CR or LF becomes CR LF), so a part of
     // half the free room fits without further checks.

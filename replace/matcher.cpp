@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace remplacer {
 namespace {
 
 // How common a byte of upper-case text is, roughly: the search looks first for
-// the rarest byte of the find text, so that it stops as seldom as possible.
+// the rarest bytes of the find text, so that it stops as seldom as possible.
 int Commonness(unsigned char byte) {
   static constexpr std::string_view kByFrequency = " ETAOINSRHLDCUMFPGWYBV,.\t_()*;K0/1-=XJQZ";
   // Lead bytes of two-byte characters recur all through accented text; the
@@ -15,6 +16,10 @@ int Commonness(unsigned char byte) {
   if (byte >= 0xC0) return 10;
   size_t rank = kByFrequency.find(static_cast<char>(byte));
   return rank == std::string_view::npos ? 0 : static_cast<int>(kByFrequency.size() - rank);
+}
+
+const unsigned char* Bytes(std::string_view text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
 }
 
 }  // namespace
@@ -31,101 +36,219 @@ Matcher::Matcher(std::string_view find, std::string_view replacement, const Code
   }
 }
 
-size_t Matcher::NextCharacterStart(size_t position, size_t end) const {
-  const auto* upper = reinterpret_cast<const unsigned char*>(upper_.get());
-  return position + code_page_.CharLength(upper + position, end - position);
-}
-
-size_t Matcher::CharacterStartFrom(size_t position, size_t search, size_t end) const {
-  const auto* upper = reinterpret_cast<const unsigned char*>(upper_.get());
-  size_t start = code_page_.StartAtOrBefore(upper, position, search);
-  while (start < position) start = NextCharacterStart(start, end);
-  return start;
-}
-
-// The first place in [from, last_start] where the upper-case find text occurs
-// in the upper-case copy, or npos.
-size_t Matcher::FindFrom(size_t from, size_t last_start) const {
-  const char* upper = upper_.get();
-  const size_t length = find_upper_.size();
-  const char rare = find_upper_[rare_index_];
-  while (from <= last_start) {
-    const void* hit = std::memchr(upper + from + rare_index_, rare, last_start + 1 - from);
-    if (hit == nullptr) return std::string::npos;
-    size_t start = static_cast<size_t>(static_cast<const char*>(hit) - upper) - rare_index_;
-    if (std::memcmp(upper + start, find_upper_.data(), length) == 0) return start;
-    from = start + 1;
-  }
-  return std::string::npos;
-}
-
 size_t Matcher::Rewrite(std::string_view text, bool at_end, MatchSink& out) {
   if (never_matches_) {
     out.Text(text);
     return text.size();
   }
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  // A short text given whole, such as one line, is upper-cased whole in less
+  // time than the filter takes to set up; nothing is carried over to choose by.
+  const bool carried = skip_ > 0 || upper_size_ > 0;
+  if (at_end && !carried && text.size() < kShortText) return RewriteUpperCopy(text, at_end, out);
+  if (!filter_chosen_) {
+    filter_chosen_ = true;
+    BuildByteTables();
+    ChooseFilter();
+    if (filter_) window_.resize(find_upper_.size() + 3 * CodePage::kMaxCharLength);
+  }
+  return filter_ ? RewriteOwnBytes(text, at_end, out) : RewriteUpperCopy(text, at_end, out);
+}
+
+void Matcher::BuildByteTables() {
+  if (code_page_.kind() != CodePage::Kind::kDoubleByte) {
+    // Here no two bytes in a row of 0..255 make one character: one call does all.
+    unsigned char every_byte[256];
+    for (int byte = 0; byte < 256; ++byte) every_byte[byte] = static_cast<unsigned char>(byte);
+    code_page_.ToUpper(every_byte, 256, upper_single_.data());
+    return;
+  }
+  for (int byte = 0; byte < 256; ++byte) {
+    const unsigned char pair[2] = {static_cast<unsigned char>(byte), 'A'};
+    lead_[byte] = code_page_.CharLength(pair, 2) == 2;
+    code_page_.ToUpper(pair, 1, &upper_single_[byte]);
+  }
+}
+
+// The filter looks at two places of the find text, each with the set of bytes
+// the text may hold there in a match: the bytes whose upper-case form is the
+// find text's byte. That set is known for a byte that is a character of its own
+// in both the find text and the text; a byte of a longer character may come
+// from many others, so such places are left out, except that in UTF-8 they
+// still ask for a byte of 128 or more.
+void Matcher::ChooseFilter() {
+  const auto* find = Bytes(find_upper_);
+  const size_t length = find_upper_.size();
+  const CodePage::Kind kind = code_page_.kind();
+  std::vector<size_t> known;   // places whose set of bytes is known
+  std::optional<size_t> high;  // a UTF-8 place that asks for a byte of 128 or more
+  for (size_t j = 0; j < length;) {
+    const size_t char_length =
+        kind == CodePage::Kind::kDoubleByte ? code_page_.CharLength(find + j, length - j) : 1;
+    bool is_known = kind == CodePage::Kind::kSingleByte || find[j] < 0x80;
+    if (kind == CodePage::Kind::kDoubleByte) is_known = char_length == 1 && !lead_[find[j]];
+    if (is_known) {
+      known.push_back(j);
+    } else if (kind == CodePage::Kind::kUtf8 && !high) {
+      high = j;
+    }
+    j += char_length;
+  }
+  bytewise_ = known.size() == length;
+  std::stable_sort(known.begin(), known.end(), [find](size_t a, size_t b) {
+    return Commonness(find[a]) < Commonness(find[b]);
+  });
+
+  struct Place {
+    size_t offset;
+    ByteClass byte_class;
+  };
+  std::vector<Place> rarest;  // the two rarest places whose set makes a class
+  for (size_t j : known) {
+    bool members[256] = {};
+    for (int b = 0; b < 256; ++b) {
+      members[b] =
+          upper_single_[b] == find[j] && !lead_[b] && (kind != CodePage::Kind::kUtf8 || b < 0x80);
+    }
+    if (auto byte_class = ByteClass::Of(members)) rarest.push_back({j, *byte_class});
+    if (rarest.size() == 2) break;
+  }
+  if (rarest.empty()) return;  // nothing known to look for: search an upper-case copy
+  if (rarest.size() == 1) rarest.push_back(high ? Place{*high, ByteClass::High()} : rarest[0]);
+  filter_.emplace(rarest[0].offset, rarest[0].byte_class, rarest[1].offset, rarest[1].byte_class);
+}
+
+size_t Matcher::OwnStartFrom(const unsigned char* text, size_t size, size_t position,
+                             size_t& anchor) const {
+  size_t start = position;
+  switch (code_page_.kind()) {
+    case CodePage::Kind::kSingleByte:
+      return position;
+    case CodePage::Kind::kUtf8:
+      // A byte that is not a continuation byte starts a character, within three back.
+      start = code_page_.StartAtOrBefore(text, position, anchor);
+      break;
+    case CodePage::Kind::kDoubleByte: {
+      // Before a run of first bytes of pairs, a byte that is none ends a character
+      // (a one-byte one, or the second byte of a pair); the run then pairs off
+      // from its start, so the parity of its length tells where `position` stands.
+      size_t run_start = position;
+      while (run_start > anchor && lead_[text[run_start - 1]]) --run_start;
+      start = position - ((position - run_start) & 1);
+      break;
+    }
+  }
+  // Invariant: `start` is a character start at or before `position`.
+  while (start < position) {
+    anchor = start;
+    start += code_page_.CharLength(text + start, size - start);
+  }
+  if (start == position) anchor = position;
+  return start;
+}
+
+void Matcher::OwnStartHolding(const unsigned char* text, size_t size, size_t position,
+                              size_t& own) const {
+  for (;;) {
+    const size_t next = own + code_page_.CharLength(text + own, size - own);
+    if (next > position) return;
+    own = next;
+  }
+}
+
+const unsigned char* Matcher::UpperWindow(const unsigned char* text, size_t own, size_t end) {
+  auto* window = reinterpret_cast<unsigned char*>(window_.data());
+  code_page_.ToUpper(text + own, end - own, window);
+  return window;
+}
+
+bool Matcher::FindTextAt(const unsigned char* text, size_t size, size_t at) {
+  const size_t length = find_upper_.size();
+  if (bytewise_) {
+    for (size_t i = 0; i < length; ++i) {
+      if (upper_single_[text[at + i]] != static_cast<unsigned char>(find_upper_[i])) return false;
+    }
+    return true;
+  }
+  // The character that holds the last byte ends at most three bytes further on.
+  const size_t end = std::min(size, at + length + CodePage::kMaxCharLength - 1);
+  return std::memcmp(UpperWindow(text, at, end), find_upper_.data(), length) == 0;
+}
+
+size_t Matcher::RewriteOwnBytes(std::string_view text, bool at_end, MatchSink& out) {
+  const unsigned char* bytes = Bytes(text);
+  const size_t size = text.size();
+  const size_t length = find_upper_.size();
   const bool single_byte = code_page_.kind() == CodePage::Kind::kSingleByte;
 
-  // Upper-case every character whose bytes have all arrived; the copy keeps the
-  // text's own character boundaries, whatever the matches do later.
-  const size_t covered = upper_size_;
-  size_t upper_end = text.size();
-  if (!at_end && !single_byte) {
-    const size_t whole = text.size() - std::min(text.size(), CodePage::kMaxCharLength);
-    upper_end = whole > covered ? code_page_.StartAtOrBefore(bytes, whole, covered) : covered;
-    while (upper_end + CodePage::kMaxCharLength <= text.size())
-      upper_end += code_page_.CharLength(bytes + upper_end, text.size() - upper_end);
-  }
-  if (upper_end > upper_capacity_) {
-    upper_capacity_ = std::max(upper_end, 2 * upper_capacity_);
-    auto grown = std::make_unique_for_overwrite<char[]>(upper_capacity_);
-    if (upper_size_ > 0) std::memcpy(grown.get(), upper_.get(), upper_size_);
-    upper_ = std::move(grown);
-  }
-  if (upper_end > covered) {
-    code_page_.ToUpper(bytes + covered, upper_end - covered,
-                       reinterpret_cast<unsigned char*>(upper_.get()) + covered);
-  }
-  upper_size_ = upper_end;
-
   // A match may start no later than `last_start`: beyond it, in a text that goes
-  // on, the match or the character before it could reach bytes still to come.
-  const size_t length = find_upper_.size();
-  size_t margin = length;
-  if (!at_end && !single_byte) margin = std::max(margin, CodePage::kMaxCharLength);
-  const bool can_match = upper_end >= margin;
-  const size_t last_start = can_match ? upper_end - margin : 0;
+  // on, the characters that decide it could reach bytes still to come.
+  const size_t margin = at_end || single_byte ? length : length + 2 * CodePage::kMaxCharLength;
+  const bool can_match = size >= margin;
+  const size_t last_start = can_match ? size - margin : 0;
 
-  size_t copied = 0;  // bytes of `text` already handed on
-  size_t search = 0;  // a character start, from which the search goes on
-  while (can_match && search <= last_start) {
-    size_t found = FindFrom(search, last_start);
-    if (found == std::string::npos) break;
-    if (!single_byte) {
-      size_t start = CharacterStartFrom(found, search, upper_end);
-      if (start > found) {  // inside a character: go on from the next one
-        search = start;
-        continue;
-      }
-    }
+  size_t copied = skip_;  // bytes of `text` already handed on
+  size_t search = skip_;  // where a match may start: a character start counted from the last match
+  size_t own = 0;         // the start of the text's own character that holds `search`
+  size_t anchor = 0;  // a start of the text's own characters, at or before all still asked about
+  skip_ = 0;
+  auto replace_at = [&](size_t found) {
     out.Text(text.substr(copied, found - copied));
     out.Replacement(replacement_);
     ++replacements_;
     copied = search = found + length;
+  };
+
+  while (can_match && search <= last_start) {
+    if (own == search) {
+      // Both parsings agree at `search`, and so they do all the way on: the
+      // places the filter gives are tried where the text's own characters start.
+      anchor = search;
+      size_t scan = search;  // no match starts in [search, scan)
+      size_t found;
+      while ((found = filter_->Next(bytes, scan, last_start)) != CandidateFilter::npos) {
+        if (bytewise_ && !FindTextAt(bytes, size, found)) {
+          scan = found + 1;
+          continue;
+        }
+        const size_t start = OwnStartFrom(bytes, size, found, anchor);
+        if (start == found && (bytewise_ || FindTextAt(bytes, size, found))) break;
+        scan = start > found ? start : found + 1;
+      }
+      if (found == CandidateFilter::npos) break;
+      replace_at(found);
+      // A find text of one-byte characters ends where a character does.
+      own = bytewise_ ? search : found;
+      OwnStartHolding(bytes, size, search, own);
+      continue;
+    }
+    // The search goes on inside one of the text's own characters, which starts at
+    // `own`: walk the upper-case copy one character at a time until both
+    // parsings meet again.
+    const size_t end = std::min(size, search + length + 2 * CodePage::kMaxCharLength);
+    const unsigned char* upper = UpperWindow(bytes, own, end) + (search - own);
+    if (std::memcmp(upper, find_upper_.data(), length) == 0) {
+      replace_at(search);
+    } else {
+      search += code_page_.CharLength(upper, end - search);
+    }
+    OwnStartHolding(bytes, size, search, own);
+    anchor = own;
   }
 
   if (at_end) {
     out.Text(text.substr(copied));
-    upper_size_ = 0;
-    return text.size();
+    return size;
+  }
+  if (own != search) {
+    // The next piece starts at the character that holds `search`, so that it is
+    // upper-cased whole; the bytes of it already handed on are skipped there.
+    out.Text(text.substr(copied, search - copied));
+    skip_ = search - own;
+    return own;
   }
   size_t keep = search;
-  if (can_match && keep <= last_start)
-    keep = single_byte ? last_start + 1 : CharacterStartFrom(last_start + 1, search, upper_end);
+  if (can_match && keep <= last_start) keep = OwnStartFrom(bytes, size, last_start + 1, anchor);
   out.Text(text.substr(copied, keep - copied));
-  if (upper_size_ > keep) std::memmove(upper_.get(), upper_.get() + keep, upper_size_ - keep);
-  upper_size_ -= keep;
   return keep;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "replace/byte_stream.h"
 
@@ -26,7 +26,9 @@ class TextReader {
  private:
   ByteSource& source_;
   size_t read_size_;
-  std::vector<char> buffer_;
+  size_t capacity_;
+  // Not zero-filled: a small file touches only the pages it fills.
+  std::unique_ptr<char[]> buffer_;
   size_t begin_ = 0;  // first byte not consumed
   size_t end_ = 0;    // end of the bytes read
   bool at_end_ = false;

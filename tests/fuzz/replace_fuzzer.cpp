@@ -1,13 +1,12 @@
 // Compares the library's rewriting of a whole file (streamed in small reads) and
 // of single lines with the plain restatement in reference.h.
 #include <fcntl.h>
+#include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include <fuzzer/FuzzedDataProvider.h>
 
 #include "replace/failure.h"
 #include "replace/replace_all_ignore_case.h"
@@ -61,7 +60,8 @@ std::string ReadAll(const std::string& path) {
   if (fd < 0) return "<unreadable>";
   char buffer[65536];
   ssize_t got;
-  while ((got = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(got));
+  while ((got = read(fd, buffer, sizeof buffer)) > 0)
+    bytes.append(buffer, static_cast<size_t>(got));
   close(fd);
   return bytes;
 }
@@ -79,11 +79,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace remplacer;
+  // windows-1254 upper-cases the dotless ı to I, so that three bytes stand for I.
   static const CodePage* const kPages[] = {&CodePage::Named("windows-1252"),
-                                           &CodePage::Named("UTF-8"),
-                                           &CodePage::Named("Shift_JIS")};
+                                           &CodePage::Named("UTF-8"), &CodePage::Named("Shift_JIS"),
+                                           &CodePage::Named("windows-1254")};
   FuzzedDataProvider input(data, size);
-  const CodePage& page = *kPages[input.ConsumeIntegralInRange<size_t>(0, 2)];
+  const CodePage& page = *kPages[input.ConsumeIntegralInRange<size_t>(0, 3)];
   const size_t read_size = input.ConsumeIntegralInRange<size_t>(1, 24);
   const std::string find = WithoutNul(input.ConsumeRandomLengthString(12));
   const std::string replacement = WithoutNul(input.ConsumeRandomLengthString(12));
