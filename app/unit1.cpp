@@ -1,17 +1,14 @@
 #include "app/unit1.h"
 
-#include <QFile>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QShowEvent>
 #include <QWindow>
-#include <string>
 
-#include "app/failure_display.h"
 #include "app/main_icon.h"
-#include "app/message_dialog.h"
-#include "replace/code_page.h"
-#include "replace/replace_in_file.h"
+#include "app/replace_command.h"
 
 namespace {
 
@@ -35,8 +32,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   designed_outer_size_ = size();
   move(property("designedPlace").toPoint());
   Button1->installEventFilter(this);
-  connect(Button1, &QPushButton::clicked, this,
-          [this] { remplacer::window::RunGuarded(this, [this] { Button1Click(Button1); }); });
+  connect(Button1, &QPushButton::clicked, this, [this] {
+    Button1Click(Button1);
+    // The program was asked to end while the command ran.
+    if (toolkit_.Ending()) close();
+  });
 }
 
 void TForm1::ScaleToFont() {
@@ -80,22 +80,18 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::Button1Click(QObject* /*Sender*/) {
-  if (!OpenDialog1.Execute(this)) return;
-  const std::string path = QFile::encodeName(OpenDialog1.FileName()).toStdString();
+  remplacer::window::RunReplaceCommand(toolkit_, EditFrom->text().toStdU16String(),
+                                       EditTo->text().toStdU16String());
+}
 
-  const remplacer::CodePage& code_page = remplacer::CodePage::System();
-  const std::string find = code_page.Encode(EditFrom->text().toStdU16String());
-  const std::string replacement = code_page.Encode(EditTo->text().toStdU16String());
+void TForm1::EndProgram() {
+  if (toolkit_.RequestEnd()) QCoreApplication::quit();
+}
 
-  remplacer::ReplaceOutcome outcome;
-  {
-    remplacer::window::LongWork work(this, progress_delay_);
-    remplacer::ReplaceOptions options;
-    options.code_page = &code_page;
-    options.progress = [&work](uint64_t done, uint64_t total) { work.Progress(done, total); };
-    options.cancelled = [&work] { return work.Cancelled(); };
-    outcome = remplacer::ReplaceInFile(path, find, replacement, options);
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (!toolkit_.RequestEnd()) {
+    event->ignore();
+    return;
   }
-  if (outcome.cancelled) return;
-  remplacer::window::ShowMessageDialog(this, QStringLiteral("Traitement terminé"));
+  QWidget::closeEvent(event);
 }

@@ -71,19 +71,50 @@ TEST_F(ReplaceInFileTest, ReportsProgressAndCancelsWithTheFileUntouched) {
   EXPECT_EQ(Listing(), std::vector<std::string>{"f.txt"});
 }
 
+TEST_F(ReplaceInFileTest, AnnouncesTheCommitOnceWithTheWholeFileReadAndTheOriginalIntact) {
+  const std::string content(100000, 'a');
+  WriteFile(PathOf("f.txt"), content);
+  ReplaceOptions options;
+  options.read_size = 4096;
+  uint64_t read_when_committing = 0;
+  uint64_t last_read = 0;
+  int announced = 0;
+  options.progress = [&last_read](uint64_t done, uint64_t) { last_read = done; };
+  options.committing = [&] {
+    ++announced;
+    read_when_committing = last_read;
+    EXPECT_EQ(ReadFile(PathOf("f.txt")), content) << "committed before the announcement";
+  };
+  ReplaceInFile(PathOf("f.txt"), "a", "b", options);
+  EXPECT_EQ(announced, 1);
+  EXPECT_EQ(read_when_committing, content.size());
+  EXPECT_EQ(ReadFile(PathOf("f.txt")), std::string(100000, 'b') + "\r\n");
+
+  // Nothing is committed by a dry run or a cancelled command.
+  options.dry_run = true;
+  ReplaceInFile(PathOf("f.txt"), "b", "c", options);
+  options.dry_run = false;
+  options.cancelled = [] { return true; };
+  EXPECT_TRUE(ReplaceInFile(PathOf("f.txt"), "b", "c", options).cancelled);
+  EXPECT_EQ(announced, 1);
+}
+
 TEST_F(ReplaceInFileTest, RefusesWhatIsNotATextFile) {
   ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0644), 0);
   ASSERT_EQ(mkdir(PathOf("dossier").c_str(), 0755), 0);
   WriteFile(PathOf("nul.bin"), std::string("ab\0cd\n", 6));
-  WriteFile(PathOf("utf16.txt"), std::string("\xFF\xFE" "a\0\r\0\n\0", 8));
+  WriteFile(PathOf("utf16.txt"), std::string("\xFF\xFE"
+                                             "a\0\r\0\n\0",
+                                             8));
   const std::pair<std::string, std::string> cases[] = {
-      {PathOf("absent"), "Impossible d'ouvrir le fichier \"" + PathOf("absent") +
-                             "\". No such file or directory"},
-      {PathOf("dossier"), "Impossible d'ouvrir le fichier \"" + PathOf("dossier") +
-                              "\". C'est un dossier"},
+      {PathOf("absent"),
+       "Impossible d'ouvrir le fichier \"" + PathOf("absent") + "\". No such file or directory"},
+      {PathOf("dossier"),
+       "Impossible d'ouvrir le fichier \"" + PathOf("dossier") + "\". C'est un dossier"},
       {PathOf("fifo"), "Impossible d'ouvrir le fichier \"" + PathOf("fifo") +
                            "\". Ce n'est pas un fichier ordinaire"},
-      {"/dev/null", "Impossible d'ouvrir le fichier \"/dev/null\". Ce n'est pas un fichier ordinaire"},
+      {"/dev/null",
+       "Impossible d'ouvrir le fichier \"/dev/null\". Ce n'est pas un fichier ordinaire"},
       {PathOf("nul.bin"), "Impossible de traiter le fichier \"" + PathOf("nul.bin") +
                               "\". Il contient un octet nul : ce n'est pas un fichier texte"},
       {PathOf("utf16.txt"), "Impossible de traiter le fichier \"" + PathOf("utf16.txt") +
@@ -143,15 +174,21 @@ TEST_P(StreamingTest, MatchesTheLineByLineResult) {
 INSTANTIATE_TEST_SUITE_P(
     CodePages, StreamingTest,
     ::testing::Values(
-        StreamCase{"windows-1252", {"a", "A", "aa", "\xE9", "\xC9", "x", "\r", "\n", "\r\n"},
-                   "aA", "<>"},
-        StreamCase{"windows-1252", {"a", "A", "\xE9", "\r", "\n"}, "\xC9" "a\xE9", ""},
+        StreamCase{
+            "windows-1252", {"a", "A", "aa", "\xE9", "\xC9", "x", "\r", "\n", "\r\n"}, "aA", "<>"},
+        StreamCase{"windows-1252",
+                   {"a", "A", "\xE9", "\r", "\n"},
+                   "\xC9"
+                   "a\xE9",
+                   ""},
         StreamCase{"windows-1252", {"a", "b", "\r", "\n"}, "a", "aa"},
         StreamCase{"UTF-8", {"a", "é", "É", "\xC3", "\xA9", "\x89", "€", "\r", "\n"}, "éA", "Ê"},
         StreamCase{"UTF-8", {"a", "é", "\xC3", "\x89", "\r\n"}, "\x89\xC3", "-"},
         StreamCase{"Shift_JIS",
                    {"a", "A", "\x82\x81", "\x82\x60", "\x83\x41", "\x82", "\r", "\n"},
-                   "\x82\x60" "a", "\x93\xFA"},
+                   "\x82\x60"
+                   "a",
+                   "\x93\xFA"},
         StreamCase{"Shift_JIS", {"a", "\x83\x41", "\x83\x5C", "\\", "\n"}, "A", "b"}));
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "app/application_title.h"
-#include "app/failure_display.h"
+#include "app/replace_command.h"
 #include "app/unit1.h"
 #include "modal_script.h"
 #include "qstring_print.h"
@@ -249,7 +249,7 @@ TEST_F(WindowCommand, TextMissingFromTheCharacterSetIsAFailureAndWritesNothing) 
   try {
     remplacer::CodePage::System().Encode(form_.EditTo->text().toStdU16String());
   } catch (const remplacer::Failure& failure) {
-    expected = remplacer::window::WithFullStop(QString::fromUtf8(failure.what()));
+    expected = QString::fromStdString(remplacer::window::WithFullStop(failure.what()));
   }
   ASSERT_FALSE(expected.isEmpty()) << "the character set has the ideograph";
   ShownMessage failure;
