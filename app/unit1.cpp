@@ -70,8 +70,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   // buttons, and this window has none, so that Enter in a field does nothing.
   if (watched == Button1 && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
+    // The keypad's Enter comes with the keypad modifier.
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat() &&
-        key->modifiers() == Qt::NoModifier) {
+        modifiers == Qt::NoModifier) {
       Button1->click();
       return true;
     }

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QKeyEvent>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "app/application_title.h"
 #include "app/replace_command.h"
 #include "app/unit1.h"
+#include "child_test.h"
 #include "modal_script.h"
 #include "qstring_print.h"
 #include "replace/code_page.h"
@@ -76,22 +76,30 @@ TEST(Window, OpensWithItsDesignedLayout) {
 TEST(Window, EnterStartsTheCommandFromTheButtonOnly) {
   TForm1 form;
   form.show();
-  auto press_enter = [](QWidget* target) {
-    target->setFocus();
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
+  struct Enter {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
   };
-  {
-    ModalScript script({});
-    press_enter(form.EditFrom);
-    press_enter(form.EditTo);
-    QApplication::processEvents();
+  const Enter keys[] = {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}};
+  for (const Enter& enter : keys) {
+    SCOPED_TRACE(enter.key == Qt::Key_Return ? "Return" : "keypad Enter");
+    auto press = [&enter](QWidget* target) {
+      target->setFocus();
+      QKeyEvent event(QEvent::KeyPress, enter.key, enter.modifiers);
+      QApplication::sendEvent(target, &event);
+    };
+    {
+      ModalScript script({});
+      press(form.EditFrom);
+      press(form.EditTo);
+      QApplication::processEvents();
+      EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join("; ").toStdString();
+    }
+    ModalScript script({CancelFileDialog()});
+    press(form.Button1);
+    EXPECT_EQ(script.remaining(), 0u) << "Enter on the button opened no dialog";
     EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join("; ").toStdString();
   }
-  ModalScript script({CancelFileDialog()});
-  press_enter(form.Button1);
-  EXPECT_EQ(script.remaining(), 0u) << "Enter on the button opened no dialog";
-  EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join("; ").toStdString();
 }
 
 class WindowCommand : public testing::Test {
@@ -221,21 +229,15 @@ TEST_F(WindowCommand, ReadOnlyFileShowsTheCreateFailureAndStaysUnchanged) {
   // Root writes read-only files, so the command runs again as "nobody", on a
   // file in a folder that user may read but not write.
   ASSERT_EQ(chmod(QFile::encodeName(folder_.path()).constData(), 0755), 0);
-  QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  QProcessEnvironment environment;
   environment.insert(kRunAsVariable, "nobody");
   environment.insert(kReadOnlyFileVariable, path);
-  child.setProcessEnvironment(environment);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QCoreApplication::applicationFilePath(),
-              {"--gtest_filter=WindowCommand.ReadOnlyFileShowsTheCreateFailureAndStaysUnchanged"});
-  ASSERT_TRUE(child.waitForFinished(100'000));
-  const QString output = QString::fromLocal8Bit(child.readAll());
-  if (child.exitCode() == kCannotDropExitCode) {
-    GTEST_SKIP() << "cannot run as the unprivileged user nobody: " << output.toStdString();
+  const ChildTest child = RunTestInChild(
+      "WindowCommand.ReadOnlyFileShowsTheCreateFailureAndStaysUnchanged", environment);
+  if (child.exit_code == kCannotDropExitCode) {
+    GTEST_SKIP() << "cannot run as the unprivileged user nobody: " << child.output.toStdString();
   }
-  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+  EXPECT_TRUE(child.passed()) << child.output.toStdString();
   EXPECT_EQ(Read(path), content);
 }
 
