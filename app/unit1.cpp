@@ -4,9 +4,8 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
-#include <QShowEvent>
-#include <QWindow>
 
+#include "app/frame_watch.h"
 #include "app/main_icon.h"
 #include "app/replace_command.h"
 
@@ -29,8 +28,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   // A label takes the size of its text, from its designed corner: the designed
   // 12 pixels hold "-->" only in the designed font.
   Label1->resize(Label1->sizeHint());
-  designed_outer_size_ = size();
-  move(property("designedPlace").toPoint());
+  // The designed size is the outer one, frame included, while Qt sizes the
+  // inside: the frame comes off once the window system tells it.
+  const QSize outer_size = size();
+  remplacer::window::WhenFrameKnown(
+      this, [this, outer_size](const QMargins& frame) { resize(outer_size.shrunkBy(frame)); });
+  move(remplacer::window::ScreenPlace(this, property("designedPlace").toPoint()));
   Button1->installEventFilter(this);
   connect(Button1, &QPushButton::clicked, this, [this] {
     Button1Click(Button1);
@@ -50,19 +53,6 @@ void TForm1::ScaleToFont() {
                          MulDiv(place.height(), actual, designed));
   }
   resize(MulDiv(width(), actual, designed), MulDiv(height(), actual, designed));
-}
-
-void TForm1::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (placed_) return;
-  placed_ = true;
-  // The designed size is the outer one; Qt sizes the inside. Where the window
-  // system already tells the frame, take it off.
-  const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
-  if (!frame.isNull()) {
-    resize(designed_outer_size_.width() - frame.left() - frame.right(),
-           designed_outer_size_.height() - frame.top() - frame.bottom());
-  }
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

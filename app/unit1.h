@@ -29,7 +29,6 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void SetProgressDelay(std::chrono::milliseconds delay) { toolkit_.SetProgressDelay(delay); }
 
  protected:
-  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -38,6 +37,4 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void ScaleToFont();
 
   remplacer::window::QtCommandToolkit toolkit_{this, OpenDialog1};
-  QSize designed_outer_size_;
-  bool placed_ = false;
 };
