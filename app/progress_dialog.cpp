@@ -1,7 +1,9 @@
 #include "app/progress_dialog.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "app/application_title.h"
 
@@ -28,6 +30,16 @@ void ProgressDialog::SetCommitting() {
   committing_ = true;
   setLabelText(QStringLiteral("Enregistrement du fichier en cours…"));
   if (auto* cancel = findChild<QPushButton*>()) cancel->setEnabled(false);
+  // The dialog's own Escape shortcut cancels without asking reject().
+  for (auto* shortcut : findChildren<QShortcut*>()) shortcut->setEnabled(false);
+}
+
+void ProgressDialog::keyPressEvent(QKeyEvent* event) {
+  if (committing_ && event->matches(QKeySequence::Cancel)) {
+    event->accept();
+    return;
+  }
+  QProgressDialog::keyPressEvent(event);
 }
 
 void ProgressDialog::reject() {

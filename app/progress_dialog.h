@@ -15,6 +15,7 @@ class ProgressDialog : public QProgressDialog {
 
  protected:
   void reject() override;
+  void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:

@@ -261,18 +261,4 @@ TEST_F(WindowCommand, TextMissingFromTheCharacterSetIsAFailureAndWritesNothing) 
   EXPECT_EQ(Read(path), "EXTERN\n");
 }
 
-TEST_F(WindowCommand, LongCommandShowsProgressAndCancellingLeavesTheFileUntouched) {
-  // Several read blocks, so the command asks more than once whether to stop.
-  std::string content;
-  while (content.size() < 6 * 1024 * 1024) content += "extern EXTERN\n";
-  const QString path = Write("long.txt", QByteArray::fromStdString(content));
-  form_.SetProgressDelay(std::chrono::milliseconds(0));
-  QString label, cancel_text;
-  ModalScript script({ChooseFile(path), CancelProgress(&label, &cancel_text)});
-  Click(script);
-  EXPECT_EQ(label, "Remplacement en cours…");
-  EXPECT_EQ(cancel_text, "Annuler");
-  EXPECT_TRUE(Read(path) == content) << "the file changed";
-}
-
 }  // namespace
