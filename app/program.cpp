@@ -11,6 +11,29 @@
 
 namespace remplacer::window {
 
+namespace {
+
+// Qt ends the program at the desktop session's end by asking it to quit. A
+// command still running must end first: it is stopped, or finishes when it is
+// already committing, and the window closes after it.
+class QuitAfterCommand : public QObject {
+ public:
+  explicit QuitAfterCommand(TForm1& form) : form_(form) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    return watched == QCoreApplication::instance() && event->type() == QEvent::Quit &&
+           !form_.ReadyToEnd();
+  }
+
+ private:
+  TForm1& form_;
+};
+
+}  // namespace
+
 int RunProgram() {
   // Qt's own texts (the open dialog's buttons and captions) in French, like ours.
   QTranslator qt_texts;
@@ -21,9 +44,8 @@ int RunProgram() {
   QApplication::setWindowIcon(MainIcon());
 
   TForm1 Form1;
-  // The session's end (Qt closes the windows) and these signals end the program
-  // the same way closing the window does.
-  EndOnSignals([&Form1] { Form1.EndProgram(); });
+  QuitAfterCommand quit_after_command(Form1);
+  EndOnSignals([] { QCoreApplication::quit(); });
   Form1.show();
   return QApplication::exec();
 }

@@ -9,8 +9,8 @@
 namespace remplacer::window {
 
 bool QtCommandToolkit::RequestEnd() {
-  if (running_ == nullptr) return true;
   ending_ = true;
+  if (running_ == nullptr) return true;
   running_->Stop();
   return false;
 }

@@ -19,9 +19,9 @@ class QtCommandToolkit : public CommandToolkit {
   // How long a command runs before its progress dialog appears.
   void SetProgressDelay(std::chrono::milliseconds delay) { progress_delay_ = delay; }
 
-  // The program is to end. True when it may end now; otherwise a command's
-  // work is running: it is stopped unless it is already committing, and the
-  // program may end once the command has returned (Ending() then tells).
+  // The program is to end: from now on Ending() tells. True when it may end
+  // now; otherwise a command's work is running: it is stopped unless it is
+  // already committing, and the program may end once the command has returned.
   bool RequestEnd();
 
   std::optional<std::string> AskForFile() override;

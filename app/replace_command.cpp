@@ -44,7 +44,7 @@ void RunReplaceCommand(CommandToolkit& toolkit, std::u16string_view find,
   std::string failure;
   try {
     const std::optional<std::string> path = toolkit.AskForFile();
-    if (!path) return;
+    if (!path || toolkit.Ending()) return;
     if (!Replace(toolkit, *path, find, replacement) || toolkit.Ending()) return;
     toolkit.ShowMessage("Traitement terminé");
     return;

@@ -43,7 +43,7 @@ class CommandToolkit {
   virtual void RunLongWork(const std::function<void(WorkMonitor&)>& work) = 0;
 
   // Whether the program has been asked to end (its window closed, the session
-  // ending) while the command ran: it then shows nothing more.
+  // ending): the command then starts no work and shows nothing more.
   virtual bool Ending() const = 0;
 
   // The modal message dialog with `text`, captioned with the application title.

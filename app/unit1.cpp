@@ -38,7 +38,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   connect(Button1, &QPushButton::clicked, this, [this] {
     Button1Click(Button1);
     // The program was asked to end while the command ran.
-    if (toolkit_.Ending()) close();
+    if (toolkit_.Ending()) {
+      close();
+      QCoreApplication::quit();
+    }
   });
 }
 
@@ -76,12 +79,10 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
                                        EditTo->text().toStdU16String());
 }
 
-void TForm1::EndProgram() {
-  if (toolkit_.RequestEnd()) QCoreApplication::quit();
-}
+bool TForm1::ReadyToEnd() { return toolkit_.RequestEnd(); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (!toolkit_.RequestEnd()) {
+  if (!ReadyToEnd()) {
     event->ignore();
     return;
   }

@@ -19,9 +19,10 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   // EditTo's in it and confirms, or shows why it could not.
   void Button1Click(QObject* Sender);
 
-  // Ends the program, as closing the window does: a command that is running is
-  // stopped, or finishes when it is already committing the file, first.
-  void EndProgram();
+  // The program is to end. True when it may end now; otherwise a command is
+  // running: it is stopped, or finishes when it is already committing the
+  // file, and the window closes after it.
+  bool ReadyToEnd();
 
   remplacer::window::OpenDialog OpenDialog1;
 

@@ -22,6 +22,7 @@ class RecordingToolkit : public CommandToolkit, private WorkMonitor {
  public:
   std::optional<std::string> chosen;
   int cancel_after_reports = -1;  // asks to stop once this many progress reports came
+  bool end_while_asking = false;
   bool end_while_working = false;
 
   std::vector<std::string> shown;
@@ -29,7 +30,10 @@ class RecordingToolkit : public CommandToolkit, private WorkMonitor {
   int works = 0;
   bool committed = false;
 
-  std::optional<std::string> AskForFile() override { return chosen; }
+  std::optional<std::string> AskForFile() override {
+    if (end_while_asking) ending_ = true;
+    return chosen;
+  }
   void RunLongWork(const std::function<void(WorkMonitor&)>& work) override {
     ++works;
     if (end_while_working) ending_ = true;
@@ -66,6 +70,17 @@ TEST_F(ReplaceCommandTest, CancellingTheDialogDoesNothing) {
   RunReplaceCommand(toolkit, u"EXTERN", u"EXTERNE");
   EXPECT_EQ(toolkit.works, 0);
   EXPECT_TRUE(toolkit.shown.empty());
+}
+
+TEST_F(ReplaceCommandTest, EndingWhileTheDialogIsOpenStartsNoWork) {
+  WriteFile(PathOf("a.txt"), "EXTERN\n");
+  RecordingToolkit toolkit;
+  toolkit.chosen = PathOf("a.txt");
+  toolkit.end_while_asking = true;
+  RunReplaceCommand(toolkit, u"EXTERN", u"EXTERNE");
+  EXPECT_EQ(toolkit.works, 0);
+  EXPECT_TRUE(toolkit.shown.empty());
+  EXPECT_EQ(ReadFile(PathOf("a.txt")), "EXTERN\n");
 }
 
 TEST_F(ReplaceCommandTest, FailuresAreShownWithTheirFullStop) {

@@ -167,8 +167,6 @@ TEST(LongWork, EndingStopsTheWorkUnlessItIsCommitting) {
     SCOPED_TRACE(committing ? "committing" : "reading");
     QtCommandToolkit toolkit(&window, open_dialog);
     toolkit.SetProgressDelay(1h);
-    EXPECT_TRUE(toolkit.RequestEnd()) << "nothing runs: the program may end at once";
-    EXPECT_FALSE(toolkit.Ending());
 
     std::atomic<bool> ready{false}, asked{false};
     bool may_end_now = true;
@@ -189,7 +187,7 @@ TEST(LongWork, EndingStopsTheWorkUnlessItIsCommitting) {
     EXPECT_FALSE(may_end_now);
     EXPECT_TRUE(toolkit.Ending());
     EXPECT_EQ(cancelled, !committing);
-    EXPECT_TRUE(toolkit.RequestEnd()) << "the work is over";
+    EXPECT_TRUE(toolkit.RequestEnd()) << "nothing runs: the program may end at once";
   }
 }
 
