@@ -22,10 +22,11 @@ namespace remplacer::window {
 namespace {
 
 // Room the window manager takes beside a box's inside, and beside the caption in
-// its title bar (the icon, the close button and their margins). Neither is known
-// before the box is shown, so these are generous estimates.
+// its title bar: its icon and buttons, each about as wide as the bar is high
+// (some managers draw minimise and maximise even when the box asks for a close
+// button only). Neither is known before the box is shown: generous estimates.
 constexpr int kFrameAllowance = 16;
-constexpr int kTitleBarButtons = 3;
+constexpr int kTitleBarButtons = 5;
 
 // The widest of the text's pieces that have no space to break at.
 int WidestPiece(const QString& text, const QFontMetrics& metrics) {
@@ -90,7 +91,9 @@ void ShowMessageDialog(QWidget* owner, const QString& text, MessageIcon icon) {
   column->addLayout(row);
   column->addWidget(ok, 0, Qt::AlignHCenter);
   column->setSizeConstraint(QLayout::SetFixedSize);
-  box.setMinimumWidth(std::min(CaptionWidth(box), screen_area.width() - kFrameAllowance));
+  // The layout fixes the box's size; a strut keeps it as wide as the caption needs.
+  column->addStrut(std::min(CaptionWidth(box), screen_area.width() - kFrameAllowance) -
+                   column->contentsMargins().left() - column->contentsMargins().right());
 
   // Centred on the screen by its frame once that is known; by its inside until then.
   auto centre = [&box, screen_area] {

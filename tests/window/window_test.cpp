@@ -6,15 +6,18 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 
 #include "app/application_title.h"
+#include "app/message_dialog.h"
 #include "app/replace_command.h"
 #include "app/unit1.h"
 #include "child_test.h"
+#include "designed_layout.h"
 #include "modal_script.h"
 #include "qstring_print.h"
 #include "replace/code_page.h"
@@ -26,13 +29,6 @@ namespace {
 using remplacer::window::ApplicationTitle;
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
-
-// The designed place of a control, scaled as the window scales it for its font.
-QRect Designed(const TForm1& form, int x, int y, int width, int height) {
-  const int actual = QFontMetrics(form.font()).height();
-  auto scale = [actual](int v) { return (v * actual + 13 / 2) / 13; };
-  return {scale(x), scale(y), scale(width), scale(height)};
-}
 
 TEST(Window, OpensWithItsDesignedLayout) {
   TForm1 form;
@@ -259,6 +255,51 @@ TEST_F(WindowCommand, TextMissingFromTheCharacterSetIsAFailureAndWritesNothing) 
   Click(script);
   ExpectFailure(failure, expected);
   EXPECT_EQ(Read(path), "EXTERN\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MessageBox, ALongPieceWidensTheBoxUpToTheScreenThenBreaksAnywhere) {
+  QWidget owner;
+  const QRect screen = owner.screen()->availableGeometry();
+  const QFontMetrics metrics(owner.font());
+  // A path wider than half the screen but narrower than it, then one wider than it.
+  const auto piece = [&metrics](int width) {
+    QString text = "/tmp/";
+    while (metrics.horizontalAdvance(text) < width) text += "dossier_";
+    return text;
+  };
+  struct Case {
+    QString piece;
+    bool fits_on_a_line;
+  };
+  const Case cases[] = {{piece(screen.width() * 3 / 4), true}, {piece(screen.width() * 2), false}};
+  for (const Case& c : cases) {
+    const QString text = "Impossible d'ouvrir le fichier \"" + c.piece + "\". Permission denied.";
+    QRect box_place, text_place;
+    QSize text_needs;
+    int line_height = 0;
+    ModalScript script({[&](QWidget* box) {
+      auto* message = box->findChild<QWidget*>("message");
+      ASSERT_NE(message, nullptr);
+      box_place = box->frameGeometry();
+      text_place = message->geometry();
+      text_needs = message->sizeHint();
+      line_height = QFontMetrics(message->font()).lineSpacing();
+      box->close();
+    }});
+    remplacer::window::ShowMessageDialog(&owner, text, remplacer::window::MessageIcon::kStop);
+    ASSERT_EQ(script.remaining(), 0u);
+    EXPECT_TRUE(screen.contains(box_place)) << "the box goes past the screen";
+    EXPECT_GE(text_place.width(), text_needs.width()) << "the text is cut";
+    EXPECT_GE(text_place.height(), text_needs.height()) << "the text is cut";
+    EXPECT_GT(text_needs.width(), screen.width() / 2) << "the box did not widen";
+    // Wrapped at the spaces only: the piece takes one line, with one before it
+    // and one after.
+    EXPECT_EQ(text_needs.height() <= 3 * line_height, c.fits_on_a_line);
+  }
 }
 
 }  // namespace
