@@ -44,7 +44,10 @@ ReplaceOutcome ReplaceInFile(const std::string& path, std::string_view find,
   if (rewrite) rewrite->Flush();
   // The last moment at which a cancel leaves the file untouched.
   if (options.cancelled && options.cancelled()) return {matcher.replacements(), true};
-  if (rewrite) rewrite->Commit();
+  if (rewrite) {
+    if (options.committing) options.committing();
+    rewrite->Commit();
+  }
   return {matcher.replacements(), false};
 } catch (const std::bad_alloc&) {
   throw OutOfMemoryFailure();

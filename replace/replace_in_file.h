@@ -18,6 +18,9 @@ struct ReplaceOptions {
   // Called once when the file has been held for about a second by another
   // rewrite of it; the wait goes on until it is free or `cancelled` says so.
   std::function<void()> waiting;
+  // Called once the new content is complete, right before it takes the file's
+  // place; from then on the command is no longer asked whether to stop.
+  std::function<void()> committing;
   // Count the replacements without writing anything.
   bool dry_run = false;
   // Bytes asked of each read; small values let tests cut lines anywhere.
