@@ -8,9 +8,10 @@
 
 namespace remplacer {
 
-BackgroundWriter::BackgroundWriter(int fd) : fd_(fd), thread_([this] { Run(); }) {}
+BackgroundWriter::BackgroundWriter(int fd) : fd_(fd) {}
 
 BackgroundWriter::~BackgroundWriter() {
+  if (!thread_.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -20,6 +21,14 @@ BackgroundWriter::~BackgroundWriter() {
 }
 
 bool BackgroundWriter::Write(const char* data, size_t size) {
+  if (!thread_.joinable()) {
+    if (!wrote_first_) {
+      wrote_first_ = true;
+      failed_ = !WriteAll(data, size);
+      return !failed_;
+    }
+    thread_ = std::thread([this] { Run(); });
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return failed_ || queue_.size() < kMaxQueued; });
   if (failed_) return false;
@@ -37,6 +46,7 @@ bool BackgroundWriter::Write(const char* data, size_t size) {
 }
 
 bool BackgroundWriter::Finish() {
+  if (!thread_.joinable()) return !failed_;
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return failed_ || (queue_.empty() && !busy_); });
   return !failed_;
@@ -51,7 +61,7 @@ void BackgroundWriter::Run() {
     queue_.pop_front();
     busy_ = true;
     lock.unlock();
-    bool written = WriteAll(block);
+    bool written = WriteAll(block.data(), block.size());
     lock.lock();
     busy_ = false;
     failed_ = !written;
@@ -60,9 +70,7 @@ void BackgroundWriter::Run() {
   }
 }
 
-bool BackgroundWriter::WriteAll(const std::vector<char>& block) {
-  const char* data = block.data();
-  size_t size = block.size();
+bool BackgroundWriter::WriteAll(const char* data, size_t size) {
   while (size > 0) {
     ssize_t done = write(fd_, data, size);
     if (done < 0 && errno == EINTR) continue;

@@ -2,12 +2,21 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "replace/code_page.h"
+#include "replace/file_rewrite.h"
+#include "replace/reusable_buffer.h"
 
 namespace remplacer {
+
+// Memory lent to one file after another, so that many small files cost no
+// allocation each. One per thread.
+struct ReplaceMemory {
+  ReusableBuffer input, output, original;
+};
 
 struct ReplaceOptions {
   const CodePage* code_page = &CodePage::Windows1252();
@@ -17,6 +26,11 @@ struct ReplaceOptions {
   std::function<bool()> cancelled;
   // Count the replacements without writing anything.
   bool dry_run = false;
+  // Each line keeps its own break, and a last line without one stays without,
+  // instead of every line ending in CR LF.
+  bool keep_line_breaks = false;
+  // Memory for the call; when null, the call has its own.
+  ReplaceMemory* memory = nullptr;
   // Bytes asked of each read; small values let tests cut lines anywhere.
   size_t read_size = 1 << 20;
 };
@@ -24,13 +38,31 @@ struct ReplaceOptions {
 struct ReplaceOutcome {
   uint64_t replacements = 0;
   bool cancelled = false;
+  // The new content was the old one, byte for byte: the file was left as it was.
+  // Not looked for in a dry run.
+  bool unchanged = false;
 };
 
 // Rewrites the text file at `path` so that on every line each occurrence of
-// `find`, in any case, becomes `replacement`; every line ends in CR LF afterwards.
-// The file holds either its old or its complete new content at every moment.
-// Throws Failure with the French message of whatever went wrong.
+// `find`, in any case, becomes `replacement`; every line ends in CR LF afterwards
+// unless the options keep the breaks. The file holds either its old or its
+// complete new content at every moment, and a file whose content would not
+// change is not touched. Throws Failure with the French message of whatever
+// went wrong.
 ReplaceOutcome ReplaceInFile(const std::string& path, std::string_view find,
                              std::string_view replacement, const ReplaceOptions& options = {});
+
+// All of ReplaceInFile but the last step, so that a caller with many files can
+// have the new contents put in place on other threads.
+struct PreparedReplacement {
+  ReplaceOutcome outcome;
+  // Its Commit puts the new content in place; destroying it without Commit
+  // leaves the file untouched. Null when there is nothing to put in place.
+  std::unique_ptr<FileRewrite> rewrite;
+  uint64_t new_size = 0;  // bytes of the new content
+};
+PreparedReplacement PrepareReplaceInFile(const std::string& path, std::string_view find,
+                                         std::string_view replacement,
+                                         const ReplaceOptions& options = {});
 
 }  // namespace remplacer
