@@ -28,6 +28,12 @@ Failure WriteFailure();
 Failure OutOfMemoryFailure();
 Failure FolderFailure(std::string_view path);
 Failure NotRegularFileFailure(std::string_view path);
-Failure NulByteFailure(std::string_view path);
+
+// A file that is not text: a walk through a tree passes over it quietly.
+class NotTextFailure : public Failure {
+ public:
+  using Failure::Failure;
+};
+NotTextFailure NulByteFailure(std::string_view path);
 
 }  // namespace remplacer
