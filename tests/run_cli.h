@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct CliSettings {
   std::vector<std::string> environment;  // "NAME=value" added to ours
   bool preload_faults = false;           // preload the fault-injection library
   long kill_after_us = -1;               // SIGKILL from outside after this long
+  std::optional<std::string> input;      // standard input, when given (small)
 };
 
 // Runs remplacer-cli and waits for it.
