@@ -4,8 +4,12 @@
 # same text where their rules agree, and writes a Markdown table of times,
 # ratios and peak memory to bench/results.md.
 #
-#   bench/compare.sh              # 1 GiB corpus, 5 runs each (about 15 minutes)
+# Then the same for many files: the C headers of /usr/include as a tree, and
+# 1,000 files of two lines, against sed -i, perl -pi and sd run by xargs.
+#
+#   bench/compare.sh              # 1 GiB corpus, 5 runs each (about 25 minutes)
 #   RUNS=3 SIZE_MIB=256 bench/compare.sh
+#   MANY_FILES_ONLY=1 bench/compare.sh   # only the many-file rows, the rest kept
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -21,97 +25,132 @@ results=$root/bench/results.md
 mkdir -p "$work"
 cd "$work"
 
-# --- corpora ---------------------------------------------------------------
-# repeat SOURCE BYTES OUT: SOURCE over and over, cut at BYTES. Where SOURCE has
-# lines, OUT ends with a line break, as the other tools keep a missing one missing.
-repeat() {
-  [ -s "$3" ] && [ "$(stat -c %s "$3")" -eq "$2" ] && return 0
-  while cat "$1"; do :; done 2>/dev/null | head -c "$2" >"$3" || true
-  if [ "$(head -c 65536 "$1" | tr -cd '\n' | wc -c)" -gt 0 ]; then
-    printf '\n' | dd of="$3" bs=1 seek=$(($2 - 1)) conv=notrunc status=none
+declare -A median peak sum
+if [ -z "${MANY_FILES_ONLY:-}" ]; then
+  # --- corpora ---------------------------------------------------------------
+  # repeat SOURCE BYTES OUT: SOURCE over and over, cut at BYTES. Where SOURCE has
+  # lines, OUT ends with a line break, as the other tools keep a missing one missing.
+  repeat() {
+    [ -s "$3" ] && [ "$(stat -c %s "$3")" -eq "$2" ] && return 0
+    while cat "$1"; do :; done 2>/dev/null | head -c "$2" >"$3" || true
+    if [ "$(head -c 65536 "$1" | tr -cd '\n' | wc -c)" -gt 0 ]; then
+      printf '\n' | dd of="$3" bs=1 seek=$(($2 - 1)) conv=notrunc status=none
+    fi
+  }
+  if [ ! -s headers.src ]; then
+    find /usr/include -name '*.h' -type f -print0 | sort -z | xargs -0 cat | tr -d '\000\r' >headers.src
   fi
-}
-if [ ! -s headers.src ]; then
-  find /usr/include -name '*.h' -type f -print0 | sort -z | xargs -0 cat | tr -d '\000\r' >headers.src
-fi
-mib=$((1 << 20))
-repeat headers.src $((size_mib * mib)) headers.txt
-repeat headers.src $((3 * size_mib * mib)) headers-3x.txt
-[ -s noline.src ] || tr -d '\n' <headers.src >noline.src
-repeat noline.src $((size_mib * mib)) noline.txt
-if [ ! -s french.src ]; then
-  # Accent-heavy French: words drawn with a fixed seed, capitals here and there.
-  perl -CS -e 'use utf8; srand(42); my @w = qw(été Été ÉTÉ élève fenêtre château déjà très où
-    garçon œuvre Noël naïf cœur hôpital forêt côté à çà île répété théâtre être
-    l un de la le et les des pour dans avec sur par);
-    for (1 .. 400000) { print join(" ", map { $w[int rand @w] } 1 .. 12), ".\n" }' >french.src
-fi
-repeat french.src $((size_mib / 4 * mib)) french.txt
+  mib=$((1 << 20))
+  repeat headers.src $((size_mib * mib)) headers.txt
+  repeat headers.src $((3 * size_mib * mib)) headers-3x.txt
+  [ -s noline.src ] || tr -d '\n' <headers.src >noline.src
+  repeat noline.src $((size_mib * mib)) noline.txt
+  if [ ! -s french.src ]; then
+    # Accent-heavy French: words drawn with a fixed seed, capitals here and there.
+    perl -CS -e 'use utf8; srand(42); my @w = qw(été Été ÉTÉ élève fenêtre château déjà très où
+      garçon œuvre Noël naïf cœur hôpital forêt côté à çà île répété théâtre être
+      l un de la le et les des pour dans avec sur par);
+      for (1 .. 400000) { print join(" ", map { $w[int rand @w] } 1 .. 12), ".\n" }' >french.src
+  fi
+  repeat french.src $((size_mib / 4 * mib)) french.txt
 
-# Worst cases, at two sizes to show that the cost grows with the size alone.
-small=$((size_mib / 16 * mib))
-large=$((size_mib / 4 * mib))
-make_worst() {  # NAME SOURCE-COMMAND
-  [ -s "worst-$1.src" ] || eval "$2" >"worst-$1.src" || true  # a generator may end on SIGPIPE
-  repeat "worst-$1.src" $small "worst-$1-small.txt"
-  repeat "worst-$1.src" $large "worst-$1-large.txt"
-}
-make_worst all-a "head -c $mib /dev/zero | tr '\\0' a"
-make_worst every-line "yes 'extern int x;' | head -c $mib"
-make_worst long-lines "head -c $((8 * mib)) noline.src; echo"
-make_worst cr-only "tr '\\n' '\\r' <headers.src"
-make_worst lf-cr "perl -pe 's/\\n/\\n\\r/' <headers.src"
+  # Worst cases, at two sizes to show that the cost grows with the size alone.
+  small=$((size_mib / 16 * mib))
+  large=$((size_mib / 4 * mib))
+  make_worst() {  # NAME SOURCE-COMMAND
+    [ -s "worst-$1.src" ] || eval "$2" >"worst-$1.src" || true  # a generator may end on SIGPIPE
+    repeat "worst-$1.src" $small "worst-$1-small.txt"
+    repeat "worst-$1.src" $large "worst-$1-large.txt"
+  }
+  make_worst all-a "head -c $mib /dev/zero | tr '\\0' a"
+  make_worst every-line "yes 'extern int x;' | head -c $mib"
+  make_worst long-lines "head -c $((8 * mib)) noline.src; echo"
+  make_worst cr-only "tr '\\n' '\\r' <headers.src"
+  make_worst lf-cr "perl -pe 's/\\n/\\n\\r/' <headers.src"
 
-# --- measuring ---------------------------------------------------------------
-declare -A median peak
-# time_it NAME SOURCE COMMAND: median wall time of the shell command over $runs
-# runs, each on a fresh copy of SOURCE named w.txt, with the disk quiet before
-# it starts; then one more run for the peak memory and the output.
-time_it() {
+  # --- measuring ---------------------------------------------------------------
+  # time_it NAME SOURCE COMMAND: median wall time of the shell command over $runs
+  # runs, each on a fresh copy of SOURCE named w.txt, with the disk quiet before
+  # it starts; then one more run for the peak memory and the output.
+  time_it() {
+    local name=$1 source=$2 command=$3
+    hyperfine --runs "$runs" --style none --export-csv "$name.csv" \
+      --prepare "cp $source w.txt && sync" "$command" >/dev/null
+    median[$name]=$(awk -F, 'NR==2 {printf "%.3f", $4}' "$name.csv")
+    cp "$source" w.txt && sync
+    peak[$name]=$(/usr/bin/time -f %M sh -c "$command" 2>&1 >/dev/null | tail -n 1)
+    mv w.txt "$name.out"
+  }
+  ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+  speed() { awk -v s="$1" -v t="$2" 'BEGIN {printf "%.0f", s / 1048576 / t}'; }
+  same_text() {  # OURS OTHER: our output, CR LF made LF, against another tool's
+    if tr -d '\r' <"$1" | cmp -s - "$2"; then echo same; else echo DIFFERENT; fi
+  }
+
+  echo "Measuring on $size_mib MiB, $runs runs each, in $work"
+  bytes=$(stat -c %s headers.txt)
+  # dd's copy goes to another name: w.txt is still read afterwards as its output.
+  time_it dd headers.txt "dd if=w.txt of=w.copy bs=1M conv=fsync status=none"
+  time_it ours-1252 headers.txt "$cli --code-page windows-1252 extern EXTERNE w.txt"
+  time_it ours-utf8 headers.txt "$cli --code-page UTF-8 extern EXTERNE w.txt"
+  time_it sed headers.txt "LC_ALL=C sed -i s/extern/EXTERNE/gI w.txt"
+  time_it perl headers.txt "perl -pi -e s/extern/EXTERNE/gi w.txt"
+  time_it sd headers.txt "sd -s -f i extern EXTERNE w.txt"
+  time_it sd-sync headers.txt "sd -s -f i extern EXTERNE w.txt && sync"
+  time_it ours-3x headers-3x.txt "$cli --code-page windows-1252 extern EXTERNE w.txt"
+  time_it ours-noline noline.txt "$cli --code-page windows-1252 extern EXTERNE w.txt"
+  time_it french-ours french.txt "LC_ALL=C.UTF-8 $cli été hiver w.txt"
+  time_it french-sed french.txt "LC_ALL=C.UTF-8 sed -i s/été/hiver/gI w.txt"
+  for case in all-a every-line long-lines cr-only lf-cr; do
+    find=extern
+    [ $case = all-a ] && find=a
+    for size in small large; do
+      time_it "worst-$case-$size" "worst-$case-$size.txt" \
+        "$cli --code-page windows-1252 $find EXTERNE w.txt"
+    done
+  done
+fi
+
+# --- many files ------------------------------------------------------------------
+if [ ! -d tree.src ]; then
+  mkdir tree.src
+  (cd /usr/include && find . -name '*.h' -type f -print0 | tar --null -T - -cf -) |
+    tar -xf - -C tree.src
+fi
+if [ ! -d tiny.src ]; then
+  mkdir tiny.src
+  for i in $(seq 1000); do printf 'extern int tiny_%d;\nint other_%d;\n' "$i" "$i" >"tiny.src/$i.h"; done
+fi
+# time_tree NAME SOURCE COMMAND: as time_it, each run on a fresh copy of the
+# folder SOURCE named w; then a checksum of the text it wrote, CR taken out.
+time_tree() {
   local name=$1 source=$2 command=$3
   hyperfine --runs "$runs" --style none --export-csv "$name.csv" \
-    --prepare "cp $source w.txt && sync" "$command" >/dev/null
+    --prepare "rm -rf w && cp -a $source w && sync" "$command" >/dev/null
   median[$name]=$(awk -F, 'NR==2 {printf "%.3f", $4}' "$name.csv")
-  cp "$source" w.txt && sync
+  rm -rf w && cp -a "$source" w && sync
   peak[$name]=$(/usr/bin/time -f %M sh -c "$command" 2>&1 >/dev/null | tail -n 1)
-  mv w.txt "$name.out"
+  sum[$name]=$(find w -type f -print0 | sort -z | xargs -0 cat | tr -d '\r' | md5sum | cut -c1-12)
+  rm -rf w
 }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
-speed() { awk -v s="$1" -v t="$2" 'BEGIN {printf "%.0f", s / 1048576 / t}'; }
-same_text() {  # OURS OTHER: our output, CR LF made LF, against another tool's
-  if tr -d '\r' <"$1" | cmp -s - "$2"; then echo same; else echo DIFFERENT; fi
-}
-
-echo "Measuring on $size_mib MiB, $runs runs each, in $work"
-bytes=$(stat -c %s headers.txt)
-# dd's copy goes to another name: w.txt is still read afterwards as its output.
-time_it dd headers.txt "dd if=w.txt of=w.copy bs=1M conv=fsync status=none"
-time_it ours-1252 headers.txt "$cli --code-page windows-1252 extern EXTERNE w.txt"
-time_it ours-utf8 headers.txt "$cli --code-page UTF-8 extern EXTERNE w.txt"
-time_it sed headers.txt "LC_ALL=C sed -i s/extern/EXTERNE/gI w.txt"
-time_it perl headers.txt "perl -pi -e s/extern/EXTERNE/gi w.txt"
-time_it sd headers.txt "sd -s -f i extern EXTERNE w.txt"
-time_it sd-sync headers.txt "sd -s -f i extern EXTERNE w.txt && sync"
-time_it ours-3x headers-3x.txt "$cli --code-page windows-1252 extern EXTERNE w.txt"
-time_it ours-noline noline.txt "$cli --code-page windows-1252 extern EXTERNE w.txt"
-time_it french-ours french.txt "LC_ALL=C.UTF-8 $cli été hiver w.txt"
-time_it french-sed french.txt "LC_ALL=C.UTF-8 sed -i s/été/hiver/gI w.txt"
-for case in all-a every-line long-lines cr-only lf-cr; do
-  find=extern
-  [ $case = all-a ] && find=a
-  for size in small large; do
-    time_it "worst-$case-$size" "worst-$case-$size.txt" \
-      "$cli --code-page windows-1252 $find EXTERNE w.txt"
-  done
+each="find w -type f -print0 | xargs -0"
+for corpus in tree tiny; do
+  echo "Measuring many files: $corpus"
+  time_tree $corpus-ours $corpus.src "$cli --code-page windows-1252 -r extern EXTERNE w"
+  time_tree $corpus-ours-k $corpus.src "$cli --code-page windows-1252 -rk extern EXTERNE w"
+  time_tree $corpus-ours-n $corpus.src "$cli --code-page windows-1252 -rn extern EXTERNE w"
+  time_tree $corpus-sed $corpus.src "$each env LC_ALL=C sed -i s/extern/EXTERNE/gI"
+  time_tree $corpus-perl $corpus.src "$each perl -pi -e s/extern/EXTERNE/gi"
+  time_tree $corpus-sd $corpus.src "$each sd -s -f i extern EXTERNE"
 done
 
 # --- report -------------------------------------------------------------------
-fastest_peer=sed
-for peer in perl sd; do
-  awk -v a="${median[$peer]}" -v b="${median[$fastest_peer]}" 'BEGIN {exit !(a < b)}' &&
-    fastest_peer=$peer
-done
-{
+single_file_report() {
+  local fastest_peer=sed
+  for peer in perl sd; do
+    awk -v a="${median[$peer]}" -v b="${median[$fastest_peer]}" 'BEGIN {exit !(a < b)}' &&
+      fastest_peer=$peer
+  done
   echo "# Speed and memory"
   echo
   echo "Measured by \`bench/compare.sh\` on $(date -u +%Y-%m-%d): $(nproc) cores" \
@@ -156,5 +195,62 @@ done
     l=${median[worst-$case-large]}
     echo "| $case | $s | $l | $(speed $large "$l") | $(awk -v s="$s" -v l="$l" -v a=$small -v b=$large 'BEGIN {printf "%.2f", (l / b) / (s / a)}') |"
   done
+}
+
+many_files_report() {
+  echo "## Many files"
+  echo
+  echo "Measured by \`bench/compare.sh\` on $(date -u +%Y-%m-%d), same machine. Median of $runs runs," \
+    "each on a fresh copy of the folder after \`sync\`. The tree is the" \
+    "$(find tree.src -type f | wc -l) headers of /usr/include ($(du -sm tree.src | cut -f1) MiB);" \
+    "the tiny files are 1,000 files of two lines. remplacer-cli walks the folder (\`-r\`) and" \
+    "flushes every new file to disk before renaming it; the peers are run by \`find -print0 | xargs -0\`" \
+    "and do not flush. Ratio: the command's time over remplacer-cli's (-r)."
+  echo
+  echo "| command | tree: median s | tree: ratio | tiny: median s | tiny: ratio | peak memory, tree | output |"
+  echo "|---|---:|---:|---:|---:|---:|---|"
+  for tool in ours ours-k ours-n sed perl sd; do
+    case $tool in
+      ours) output=reference ;;
+      ours-n) output="(writes nothing)" ;;
+      *) output=same
+        for corpus in tree tiny; do
+          [ "${sum[$corpus-$tool]}" = "${sum[$corpus-ours]}" ] || output=DIFFERENT
+        done ;;
+    esac
+    label=$tool
+    case $tool in
+      ours) label="remplacer-cli -r" ;; ours-k) label="remplacer-cli -rk" ;;
+      ours-n) label="remplacer-cli -rn" ;; sed) label="sed -i" ;; perl) label="perl -pi" ;;
+    esac
+    echo "| $label | ${median[tree-$tool]} | $(ratio "${median[tree-$tool]}" "${median[tree-ours]}") |" \
+      "${median[tiny-$tool]} | $(ratio "${median[tiny-$tool]}" "${median[tiny-ours]}") |" \
+      "$((peak[tree-$tool] / 1024)) MiB | $output |"
+  done
+  local fastest
+  echo
+  echo "| target | measured | goal |"
+  echo "|---|---:|---|"
+  for corpus in tree tiny; do
+    fastest=sed
+    for peer in perl sd; do
+      awk -v a="${median[$corpus-$peer]}" -v b="${median[$corpus-$fastest]}" 'BEGIN {exit !(a < b)}' &&
+        fastest=$peer
+    done
+    echo "| $corpus: fastest peer ($fastest) / remplacer-cli -r | $(ratio "${median[$corpus-$fastest]}" "${median[$corpus-ours]}") | ≥ 1, aim 2 |"
+  done
+  echo "| tree: sed -i / remplacer-cli -rn | $(ratio "${median[tree-sed]}" "${median[tree-ours-n]}") | ≥ 5 |"
+  echo "| peak memory, tree | $((peak[tree-ours] / 1024)) MiB | ≤ 64 MiB |"
+}
+
+if [ -n "${MANY_FILES_ONLY:-}" ]; then
+  single_part=$(sed '/^## Many files/,$d' "$results")
+else
+  single_part=$(single_file_report)
+fi
+{
+  echo "$single_part"
+  echo
+  many_files_report
 } >"$results"
 cat "$results"
