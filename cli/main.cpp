@@ -1,69 +1,114 @@
 // remplacer-cli: the command-line front end, for scripts and files in bulk.
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <string>
-#include <vector>
+#include <thread>
 
+#include "cli/file_listing.h"
 #include "cli/interruption.h"
 #include "cli/options.h"
+#include "cli/parallel_rewrite.h"
 #include "cli/progress.h"
 #include "replace/failure.h"
-#include "replace/replace_in_file.h"
 
 namespace {
+
+using remplacer::cli::FileResult;
 
 constexpr int kAllDone = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kUsageError = 2;
 
+struct Totals {
+  unsigned long long replacements = 0, rewritten = 0, unchanged = 0, counted = 0, skipped = 0,
+                     failed = 0;
+};
+
+void Report(const FileResult& result, const remplacer::cli::Options& options, Totals& totals) {
+  totals.replacements += result.replacements;
+  if (result.in_progress_at_stop) {
+    remplacer::cli::ReportStop(remplacer::cli::StopSignal(), result.path,
+                               result.status != FileResult::Status::kRewritten);
+  }
+  switch (result.status) {
+    case FileResult::Status::kStopped:
+      return;
+    case FileResult::Status::kRewritten:
+      ++totals.rewritten;
+      break;
+    case FileResult::Status::kUnchanged:
+      ++totals.unchanged;
+      break;
+    case FileResult::Status::kCounted:
+      ++totals.counted;
+      break;
+    case FileResult::Status::kSkipped:
+      ++totals.skipped;
+      return;
+    case FileResult::Status::kFailed:
+      ++totals.failed;
+      std::fflush(stdout);
+      std::fprintf(stderr, "remplacer-cli: %s\n", result.failure.c_str());
+      return;
+  }
+  if (options.verbose || options.dry_run) {
+    std::printf("%s : %llu remplacement(s)\n", result.path.c_str(),
+                static_cast<unsigned long long>(result.replacements));
+  }
+}
+
+void PrintTotals(const Totals& totals, bool dry_run) {
+  if (dry_run) {
+    std::printf(
+        "Total : %llu remplacement(s), %llu fichier(s) lu(s), %llu ignoré(s), %llu en échec\n",
+        totals.replacements, totals.counted, totals.skipped, totals.failed);
+  } else {
+    std::printf(
+        "Total : %llu remplacement(s), %llu fichier(s) réécrit(s), %llu inchangé(s), "
+        "%llu ignoré(s), %llu en échec\n",
+        totals.replacements, totals.rewritten, totals.unchanged, totals.skipped, totals.failed);
+  }
+}
+
 // The shell's convention for a program ended by a signal.
 int StatusAfterSignal(int signal) { return 128 + signal; }
 
-int Run(const remplacer::cli::Options& options) {
-  using remplacer::cli::StopSignal;
+int Run(const remplacer::cli::Options& options, std::FILE* names) {
   remplacer::cli::CatchStopSignals();
-  int status = kAllDone;
-  for (const std::string& file : options.files) {
-    try {
-      remplacer::cli::ProgressLine progress(file);
-      remplacer::ReplaceOptions settings;
-      settings.code_page = options.code_page;
-      settings.dry_run = options.dry_run;
-      settings.progress = [&progress](uint64_t done, uint64_t total) {
-        progress.Report(done, total);
-      };
-      settings.cancelled = [] { return StopSignal() != 0; };
-      settings.waiting = [&progress] { progress.Waiting(); };
-      auto outcome = remplacer::ReplaceInFile(file, options.find, options.replacement, settings);
-      if (int signal = StopSignal(); signal != 0) {
-        remplacer::cli::ReportStop(signal, file, outcome.cancelled || options.dry_run);
-        return StatusAfterSignal(signal);
-      }
-      if (options.verbose || options.dry_run) {
-        std::printf("%s : %llu remplacement(s)\n", file.c_str(),
-                    static_cast<unsigned long long>(outcome.replacements));
-      }
-    } catch (const remplacer::Failure& failure) {
-      std::fflush(stdout);
-      std::fprintf(stderr, "remplacer-cli: %s\n", failure.what());
-      status = kSomeFailed;
-      if (int signal = StopSignal(); signal != 0) return StatusAfterSignal(signal);
+  remplacer::cli::ParallelRewrite work(options);
+  std::thread lister([&] {
+    remplacer::cli::ListFiles(
+        options, names, [&work](remplacer::cli::ListedFile file) { work.Add(std::move(file)); });
+    work.Close();
+  });
+  remplacer::cli::ProgressLine progress;
+  Totals totals;
+  FileResult result;
+  for (bool finished = false; !finished;) {
+    if (work.Next(result, std::chrono::milliseconds(100), finished)) {
+      progress.Clear();
+      Report(result, options, totals);
     }
+    progress.Update(work.counters());
   }
-  return status;
+  lister.join();
+  progress.Clear();
+  if (options.verbose) PrintTotals(totals, options.dry_run);
+  if (int signal = remplacer::cli::StopSignal(); signal != 0) return StatusAfterSignal(signal);
+  return totals.failed > 0 ? kSomeFailed : kAllDone;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
-  std::vector<std::string> arguments(argv + 1, argv + argc);
   remplacer::cli::Options options;
   try {
-    options = remplacer::cli::ParseOptions(arguments);
+    options = remplacer::cli::ParseOptions(argc, argv);
   } catch (const remplacer::cli::UsageError& error) {
-    std::fprintf(stderr, "remplacer-cli: %s\nEssayez « remplacer-cli --help ».\n",
-                 error.message.c_str());
+    if (!error.message.empty()) std::fprintf(stderr, "remplacer-cli: %s\n", error.message.c_str());
+    std::fputs("Essayez « remplacer-cli --help ».\n", stderr);
     return kUsageError;
   }
   if (options.help) {
@@ -74,5 +119,16 @@ int main(int argc, char** argv) {
     std::puts("remplacer-cli " REMPLACER_VERSION);
     return kAllDone;
   }
-  return Run(options);
+  std::FILE* names = nullptr;
+  if (options.files0_from) {
+    names = *options.files0_from == "-" ? stdin : std::fopen(options.files0_from->c_str(), "re");
+    if (names == nullptr) {
+      std::fprintf(stderr, "remplacer-cli: %s\n",
+                   remplacer::OpenFailure(*options.files0_from, errno).what());
+      return kUsageError;
+    }
+  }
+  int status = Run(options, names);
+  if (names != nullptr && names != stdin) std::fclose(names);
+  return status;
 }

@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include <getopt.h>
+
 #include "replace/failure.h"
 
 namespace remplacer::cli {
@@ -17,57 +19,109 @@ std::string ToCodePage(const std::string& text, const CodePage& code_page) {
   }
 }
 
+enum LongOnly { kCodePage = 256, kFiles0From, kVersion };
+
+const option kLongOptions[] = {
+    {"code-page", required_argument, nullptr, kCodePage},
+    {"dry-run", no_argument, nullptr, 'n'},
+    {"files0-from", required_argument, nullptr, kFiles0From},
+    {"help", no_argument, nullptr, 'h'},
+    {"keep-line-breaks", no_argument, nullptr, 'k'},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
 }  // namespace
 
 const char kHelpText[] =
     "Usage : remplacer-cli [OPTIONS] [--] CHERCHER REMPLACER FICHIER...\n"
+    "  ou :  remplacer-cli [OPTIONS] --files0-from=F CHERCHER REMPLACER\n"
     "Remplace, dans chaque FICHIER, toutes les occurrences de CHERCHER, quelle que\n"
-    "soit la casse, par REMPLACER tel qu'il est écrit. Chaque ligne est traitée\n"
-    "séparément et se termine ensuite par CR LF. Le fichier garde son ancien contenu\n"
-    "tant que le nouveau n'est pas entièrement écrit.\n"
+    "soit la casse, par REMPLACER tel qu'il est écrit.\n"
+    "\n"
+    "Attention : par défaut, chaque ligne se termine ensuite par CR LF, comme sous\n"
+    "Windows, même dans un fichier qui n'utilisait que LF. Avec -k, chaque ligne\n"
+    "garde son propre saut de ligne.\n"
+    "\n"
+    "Chaque ligne est traitée séparément. Le fichier garde son ancien contenu tant\n"
+    "que le nouveau n'est pas entièrement écrit sur le disque, et un fichier dont le\n"
+    "contenu ne changerait pas n'est pas réécrit.\n"
     "\n"
     "Options :\n"
-    "  --code-page NOM   jeu de caractères des fichiers (nom ICU : windows-1252,\n"
-    "                    UTF-8, Shift_JIS...) ; par défaut celui de la locale\n"
-    "  -n, --dry-run     compte les remplacements sans rien écrire\n"
-    "  -v, --verbose     affiche le nombre de remplacements de chaque fichier\n"
-    "  -h, --help        affiche cette aide\n"
-    "      --version     affiche la version\n"
-    "  --                termine les options\n"
+    "  -k, --keep-line-breaks  garde le saut de ligne de chaque ligne (CR LF, LF ou\n"
+    "                          CR) ; une dernière ligne sans saut reste sans\n"
+    "  -r, --recursive         parcourt les dossiers parmi les FICHIERs ; les noms\n"
+    "                          commençant par « . » sont ignorés, les liens vers des\n"
+    "                          dossiers ne sont pas suivis, et un fichier contenant\n"
+    "                          un octet nul est ignoré sans erreur\n"
+    "      --files0-from=F     lit les noms des fichiers dans F, séparés par des\n"
+    "                          octets nuls ; F vaut - pour l'entrée standard\n"
+    "      --code-page=NOM     jeu de caractères des fichiers (nom ICU :\n"
+    "                          windows-1252, UTF-8, Shift_JIS...) ; par défaut\n"
+    "                          celui de la locale\n"
+    "  -n, --dry-run           compte les remplacements sans rien écrire\n"
+    "  -v, --verbose           affiche le nombre de remplacements de chaque fichier,\n"
+    "                          puis le total\n"
+    "  -h, --help              affiche cette aide\n"
+    "      --version           affiche la version\n"
+    "  --                      termine les options\n"
     "\n"
     "Code de sortie : 0 si tous les fichiers ont été traités, 1 si l'un d'eux a\n"
     "échoué, 2 pour une erreur d'utilisation.\n";
 
-Options ParseOptions(const std::vector<std::string>& arguments) {
+Options ParseOptions(int argc, char** argv) {
   Options options;
   std::string code_page_name;
-  std::vector<std::string> operands;
-  bool options_ended = false;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (options_ended || argument.size() < 2 || argument[0] != '-') {
-      operands.push_back(argument);
-    } else if (argument == "--") {
-      options_ended = true;
-    } else if (argument == "-n" || argument == "--dry-run") {
-      options.dry_run = true;
-    } else if (argument == "-v" || argument == "--verbose") {
-      options.verbose = true;
-    } else if (argument == "-h" || argument == "--help") {
-      options.help = true;
-    } else if (argument == "--version") {
-      options.version = true;
-    } else if (argument == "--code-page") {
-      if (++i == arguments.size()) throw UsageError{"l'option --code-page attend un nom"};
-      code_page_name = arguments[i];
-    } else if (argument.starts_with("--code-page=")) {
-      code_page_name = argument.substr(12);
-    } else {
-      throw UsageError{"option inconnue : " + argument};
+  // getopt names the program by argv[0]; our messages say "remplacer-cli".
+  std::vector<char*> arguments(argv, argv + argc);
+  char program_name[] = "remplacer-cli";
+  arguments[0] = program_name;
+  optind = 0;  // a fresh scan, GNU style
+  for (;;) {
+    int option = getopt_long(argc, arguments.data(), "hknrv", kLongOptions, nullptr);
+    if (option == -1) break;
+    switch (option) {
+      case 'h':
+        options.help = true;
+        break;
+      case 'k':
+        options.keep_line_breaks = true;
+        break;
+      case 'n':
+        options.dry_run = true;
+        break;
+      case 'r':
+        options.recursive = true;
+        break;
+      case 'v':
+        options.verbose = true;
+        break;
+      case kCodePage:
+        code_page_name = optarg;
+        break;
+      case kFiles0From:
+        options.files0_from = optarg;
+        break;
+      case kVersion:
+        options.version = true;
+        break;
+      default:
+        throw UsageError{};  // getopt has said what is wrong
     }
   }
   if (options.help || options.version) return options;
-  if (operands.size() < 3) throw UsageError{"il faut CHERCHER, REMPLACER et au moins un FICHIER"};
+  std::vector<std::string> operands(arguments.begin() + optind, arguments.end());
+  if (options.files0_from) {
+    if (operands.size() != 2) {
+      throw UsageError{operands.size() < 2
+                           ? "il faut CHERCHER et REMPLACER"
+                           : "les FICHIERs ne peuvent pas être donnés avec --files0-from"};
+    }
+  } else if (operands.size() < 3) {
+    throw UsageError{"il faut CHERCHER, REMPLACER et au moins un FICHIER"};
+  }
   try {
     options.code_page =
         code_page_name.empty() ? &CodePage::System() : &CodePage::Named(code_page_name);

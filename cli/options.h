@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ struct Options {
   std::string find;         // in the code page
   std::string replacement;  // in the code page
   std::vector<std::string> files;
+  std::optional<std::string> files0_from;  // a list of NUL-separated names, "-" for standard input
+  bool recursive = false;
+  bool keep_line_breaks = false;
   bool dry_run = false;
   bool verbose = false;
   bool help = false;
@@ -19,13 +23,16 @@ struct Options {
 };
 
 // A command line that cannot be carried out; the message says why, in French.
+// Empty when getopt has already said it.
 struct UsageError {
   std::string message;
 };
 
-// Reads the arguments (without the program name). FIND and REPLACEMENT are taken
-// in the locale's character set and converted to the code page. Throws UsageError.
-Options ParseOptions(const std::vector<std::string>& arguments);
+// Reads the command line with getopt_long, in the GNU manner: options may be
+// bundled (-nv), abbreviated (--verb) and mixed with the operands. FIND and
+// REPLACEMENT are taken in the locale's character set and converted to the code
+// page. Throws UsageError.
+Options ParseOptions(int argc, char** argv);
 
 extern const char kHelpText[];
 

@@ -3,39 +3,51 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace remplacer::cli {
+namespace {
 
-ProgressLine::ProgressLine(std::string file)
-    : file_(std::move(file)),
-      terminal_(isatty(STDERR_FILENO) == 1),
-      start_(std::chrono::steady_clock::now()) {}
+constexpr auto kQuietAtFirst = std::chrono::seconds(1);
+constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
 
-ProgressLine::~ProgressLine() {
-  if (shown_) std::fputs("\r\033[K", stderr);
-}
+double Mebibytes(uint64_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
 
-void ProgressLine::Report(uint64_t done, uint64_t total) {
-  if (!terminal_ || total == 0) return;
-  if (!shown_ && std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1)) return;
-  int percent = static_cast<int>(done * 100 / total);
-  if (percent == last_percent_) return;
-  last_percent_ = percent;
-  shown_ = true;
-  std::fprintf(stderr, "\r\033[K%s : %d %%", file_.c_str(), percent);
-  std::fflush(stderr);
-}
+}  // namespace
 
-}  // namespace remplacer::cli
+ProgressLine::ProgressLine()
+    : terminal_(isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
 
-namespace remplacer::cli {
+ProgressLine::~ProgressLine() { Clear(); }
 
-void ProgressLine::Waiting() {
+void ProgressLine::Update(const RunCounters& counters) {
   if (!terminal_) return;
-  std::fprintf(stderr, "\r\033[K%s : en attente de la fin d'un autre remplacement de ce fichier",
-               file_.c_str());
+  auto now = std::chrono::steady_clock::now();
+  if (now - start_ < kQuietAtFirst || now - drawn_at_ < kRedrawEvery) return;
+  char text[160];
+  std::snprintf(text, sizeof text, "%llu/%llu fichier(s), %.1f/%.1f Mio",
+                static_cast<unsigned long long>(counters.files_done.load()),
+                static_cast<unsigned long long>(counters.files_listed.load()),
+                Mebibytes(counters.bytes_done.load()), Mebibytes(counters.bytes_total.load()));
+  if (uint64_t waiting = counters.files_waiting.load(); waiting > 0) {
+    const size_t used = std::strlen(text);
+    std::snprintf(text + used, sizeof text - used,
+                  " ; %llu en attente de la fin d'un autre remplacement",
+                  static_cast<unsigned long long>(waiting));
+  }
+  if (shown_ == text) return;
+  std::fflush(stdout);
+  std::fprintf(stderr, "\r\033[K%s", text);
   std::fflush(stderr);
-  shown_ = true;
+  shown_ = text;
+  drawn_at_ = now;
+}
+
+void ProgressLine::Clear() {
+  if (shown_.empty()) return;
+  std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+  shown_.clear();
 }
 
 }  // namespace remplacer::cli

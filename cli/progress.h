@@ -1,27 +1,32 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <string>
+
+#include "cli/parallel_rewrite.h"
 
 namespace remplacer::cli {
 
-// Shows how far a long rewrite has gone on standard error, when that is a
-// terminal and the work has lasted more than a second; quiet otherwise.
+// Shows how far the run has gone, in files and bytes, on standard error when
+// that is a terminal and the run has lasted more than a second; quiet otherwise.
+// The line is taken away before any other output, so that the two never mix.
 class ProgressLine {
  public:
-  explicit ProgressLine(std::string file);
+  ProgressLine();
   ~ProgressLine();
-  void Report(uint64_t done, uint64_t total);
-  // Another rewrite of the file holds it: says so, on a terminal.
-  void Waiting();
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  // Draws the line again if it has changed and a moment has passed.
+  void Update(const RunCounters& counters);
+  // Takes the line away; the next Update brings it back.
+  void Clear();
 
  private:
-  std::string file_;
   bool terminal_;
-  bool shown_ = false;
-  int last_percent_ = -1;
   std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point drawn_at_;
+  std::string shown_;  // the text on the screen, if any
 };
 
 }  // namespace remplacer::cli

@@ -9,7 +9,19 @@
 
 namespace remplacer {
 
-BackgroundWriter::BackgroundWriter(int fd) : fd_(fd) {
+BackgroundWriter::BackgroundWriter(int fd) : fd_(fd) {}
+
+BackgroundWriter::~BackgroundWriter() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void BackgroundWriter::StartThread() {
   // The thread takes no signal: a stop asked from outside must reach the thread
   // that can hold it back while a file is being overwritten.
   sigset_t all, previous;
@@ -19,16 +31,15 @@ BackgroundWriter::BackgroundWriter(int fd) : fd_(fd) {
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-BackgroundWriter::~BackgroundWriter() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  changed_.notify_all();
-  thread_.join();
-}
-
 bool BackgroundWriter::Write(const char* data, size_t size) {
+  if (!thread_.joinable()) {
+    if (!wrote_first_) {
+      wrote_first_ = true;
+      failed_ = !WriteAll(data, size);
+      return !failed_;
+    }
+    StartThread();
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return failed_ || queue_.size() < kMaxQueued; });
   if (failed_) return false;
@@ -46,6 +57,7 @@ bool BackgroundWriter::Write(const char* data, size_t size) {
 }
 
 bool BackgroundWriter::Finish() {
+  if (!thread_.joinable()) return !failed_;
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return failed_ || (queue_.empty() && !busy_); });
   return !failed_;
@@ -60,7 +72,7 @@ void BackgroundWriter::Run() {
     queue_.pop_front();
     busy_ = true;
     lock.unlock();
-    bool written = WriteAll(block);
+    bool written = WriteAll(block.data(), block.size());
     lock.lock();
     busy_ = false;
     failed_ = !written;
@@ -69,9 +81,7 @@ void BackgroundWriter::Run() {
   }
 }
 
-bool BackgroundWriter::WriteAll(const std::vector<char>& block) {
-  const char* data = block.data();
-  size_t size = block.size();
+bool BackgroundWriter::WriteAll(const char* data, size_t size) {
   while (size > 0) {
     ssize_t done = write(fd_, data, size);
     if (done < 0 && errno == EINTR) continue;

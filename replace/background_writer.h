@@ -11,7 +11,9 @@ namespace remplacer {
 
 // Writes to a file on a thread of its own, so that the system's copying and the
 // disk's work go on while the next bytes are being made. At most a few blocks
-// wait their turn, so memory stays bounded.
+// wait their turn, so memory stays bounded. The first write is made at once on
+// the caller's thread: most files come in one piece, and for them a thread
+// would cost more than it saves.
 class BackgroundWriter {
  public:
   explicit BackgroundWriter(int fd);
@@ -27,8 +29,9 @@ class BackgroundWriter {
   bool Finish();
 
  private:
+  void StartThread();
   void Run();
-  bool WriteAll(const std::vector<char>& block);
+  bool WriteAll(const char* data, size_t size);
 
   static constexpr size_t kMaxQueued = 4;
   static constexpr uint64_t kStartToDiskEvery = 8 << 20;
@@ -43,7 +46,8 @@ class BackgroundWriter {
   bool stopping_ = false;
   uint64_t written_ = 0;
   uint64_t started_to_disk_ = 0;
-  std::thread thread_;
+  bool wrote_first_ = false;
+  std::thread thread_;  // started at the second write
 };
 
 }  // namespace remplacer

@@ -84,8 +84,8 @@ Failure NotRegularFileFailure(std::string_view path) {
                  "\". Ce n'est pas un fichier ordinaire");
 }
 
-Failure NulByteFailure(std::string_view path) {
-  return Failure("Impossible de traiter le fichier \"" + FullPath(path) +
+NotTextFailure NulByteFailure(std::string_view path) {
+  return NotTextFailure("Impossible de traiter le fichier \"" + FullPath(path) +
                  "\". Il contient un octet nul : ce n'est pas un fichier texte");
 }
 

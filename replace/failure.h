@@ -28,7 +28,13 @@ Failure WriteFailure();
 Failure OutOfMemoryFailure();
 Failure FolderFailure(std::string_view path);
 Failure NotRegularFileFailure(std::string_view path);
-Failure NulByteFailure(std::string_view path);
+
+// A file that is not text: a walk through a tree passes over it quietly.
+class NotTextFailure : public Failure {
+ public:
+  using Failure::Failure;
+};
+NotTextFailure NulByteFailure(std::string_view path);
 // Another program renamed, replaced or wrote the file while it was being rewritten.
 Failure ModifiedFailure(std::string_view path);
 // `cause` struck while the file was being overwritten in place: the file may be

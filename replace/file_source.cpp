@@ -81,4 +81,16 @@ size_t FileSource::Read(char* buffer, size_t size) {
   return count;
 }
 
+size_t FileSource::ReadAt(uint64_t offset, char* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = pread(fd_.get(), buffer + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw OpenFailure(shown_path_, errno);
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
 }  // namespace remplacer

@@ -21,6 +21,9 @@ class FileSource : public ByteSource {
   FileSource(const std::string& path, const std::string& shown_path);
 
   size_t Read(char* buffer, size_t size) override;
+  // Reads again bytes from `offset`, wherever the reading has got to; fewer than
+  // `size` only at the end of the file.
+  size_t ReadAt(uint64_t offset, char* buffer, size_t size);
 
   enum class LockKind { kShared, kExclusive };
   // Takes the file's advisory lock, so that two rewrites of one file (by this
@@ -40,6 +43,7 @@ class FileSource : public ByteSource {
 
   const struct stat& info() const { return info_; }
   uint64_t bytes_read() const { return bytes_read_; }
+  const std::string& shown_path() const { return shown_path_; }
 
  private:
   void Open();

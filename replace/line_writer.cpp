@@ -1,37 +1,56 @@
 #include "replace/line_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace remplacer {
 
-LineWriter::LineWriter(ByteSink* sink) : sink_(sink), buffer_(new char[kCapacity]) {}
+LineWriter::LineWriter(ByteSink* sink, LineBreaks breaks, ReusableBuffer* memory,
+                       size_t expected_size)
+    : sink_(sink), breaks_(breaks), memory_(memory != nullptr ? *memory : own_memory_) {
+  // Memory lent already grown is used whole.
+  capacity_ = std::min(kCapacity, std::max({expected_size, memory_.capacity(), size_t{64}}));
+  buffer_ = memory_.Reserve(capacity_);
+}
+
+void LineWriter::Grow(size_t size) {
+  if (used_ + size <= capacity_ || capacity_ == kCapacity) return;
+  capacity_ = std::min(kCapacity, std::max(used_ + size, 2 * capacity_));
+  buffer_ = memory_.Reserve(capacity_, used_);
+}
 
 void LineWriter::Append(std::string_view bytes) {
-  if (used_ + bytes.size() > kCapacity) {
+  Grow(bytes.size());
+  if (bytes.size() > capacity_ - used_) {
     Flush();
-    if (bytes.size() > kCapacity) {
+    if (bytes.size() > capacity_) {
       if (sink_ != nullptr) sink_->Write(bytes.data(), bytes.size());
       return;
     }
   }
-  std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+  std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
   used_ += bytes.size();
 }
 
 void LineWriter::Flush() {
-  if (sink_ != nullptr && used_ > 0) sink_->Write(buffer_.get(), used_);
+  if (sink_ != nullptr && used_ > 0) sink_->Write(buffer_, used_);
   used_ = 0;
 }
 
 void LineWriter::Text(std::string_view text) {
   if (sink_ == nullptr) return;  // a dry run: nothing to split or keep
+  if (breaks_ == LineBreaks::kKeep) {
+    Append(text);
+    return;
+  }
   while (!text.empty()) {
     // A byte becomes two at most (a lone CR or LF becomes CR LF), so a part of
     // half the free room fits without further checks.
-    if (kCapacity - used_ < 2 * kMinPart) Flush();
-    std::string_view part = text.substr(0, (kCapacity - used_) / 2);
+    Grow(2 * text.size());
+    if (capacity_ - used_ < 2 * std::min(text.size(), kMinPart)) Flush();
+    std::string_view part = text.substr(0, (capacity_ - used_) / 2);
     text.remove_prefix(part.size());
-    char* out = buffer_.get() + used_;
+    char* out = buffer_ + used_;
     splitter_.Feed(
         part,
         [&out](std::string_view piece) {
@@ -43,7 +62,7 @@ void LineWriter::Text(std::string_view text) {
           out[1] = '\n';
           out += 2;
         });
-    used_ = static_cast<size_t>(out - buffer_.get());
+    used_ = static_cast<size_t>(out - buffer_);
   }
 }
 
@@ -58,7 +77,7 @@ void LineWriter::Line(std::string_view line) {
 }
 
 void LineWriter::Finish() {
-  splitter_.Finish([this] { Append("\r\n"); });
+  if (breaks_ == LineBreaks::kCrLf) splitter_.Finish([this] { Append("\r\n"); });
   Flush();
 }
 

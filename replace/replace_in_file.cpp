@@ -1,56 +1,114 @@
 #include "replace/replace_in_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <optional>
 
+#include "replace/change_detector.h"
 #include "replace/failure.h"
-#include "replace/file_rewrite.h"
 #include "replace/file_source.h"
 #include "replace/line_writer.h"
 #include "replace/matcher.h"
 #include "replace/text_reader.h"
 
 namespace remplacer {
+namespace {
 
-ReplaceOutcome ReplaceInFile(const std::string& path, std::string_view find,
-                             std::string_view replacement, const ReplaceOptions& options) try {
+// Counts the bytes on their way to the sink.
+class CountingSink final : public ByteSink {
+ public:
+  explicit CountingSink(ByteSink& sink) : sink_(sink) {}
+  void Write(const char* data, size_t size) override {
+    sink_.Write(data, size);
+    count_ += size;
+  }
+  uint64_t count() const { return count_; }
+
+ private:
+  ByteSink& sink_;
+  uint64_t count_ = 0;
+};
+
+}  // namespace
+
+PreparedReplacement PrepareReplaceInFile(const std::string& path, std::string_view find,
+                                         std::string_view replacement,
+                                         const ReplaceOptions& options) try {
   std::string target = RewriteTarget(path);
   if (target.empty()) throw OpenFailure(path, errno);
-  FileSource source(target, path);
+  PreparedReplacement prepared;
+  prepared.source = std::make_unique<FileSource>(target, path);
+  FileSource& source = *prepared.source;
   using LockKind = FileSource::LockKind;
   if (!source.Lock(options.dry_run ? LockKind::kShared : LockKind::kExclusive, options.cancelled,
                    options.waiting)) {
-    return {0, true};
+    prepared.outcome.cancelled = true;
+    return prepared;
   }
-  std::optional<FileRewrite> rewrite;
+  ReplaceMemory own_memory;
+  ReplaceMemory& memory = options.memory != nullptr ? *options.memory : own_memory;
+  std::optional<ChangeDetector> detector;
+  std::optional<CountingSink> counter;
   if (!options.dry_run) {
-    rewrite.emplace(target, &source.info(), path);
-    source.DropCacheBehind();
+    prepared.rewrite = std::make_unique<FileRewrite>(target, &source.info(), path);
+    detector.emplace(source, *prepared.rewrite, memory.original);
+    counter.emplace(*detector);
   }
 
-  Matcher matcher(find, replacement, *options.code_page);
-  TextReader reader(source, options.read_size, matcher.min_piece());
-  LineWriter writer(rewrite ? &*rewrite : nullptr);
   const auto total = static_cast<uint64_t>(source.info().st_size);
+  Matcher matcher(find, replacement, *options.code_page);
+  // Buffers in proportion to the file: a small file is read in one go and
+  // written in one piece.
+  TextReader reader(source, static_cast<size_t>(std::min<uint64_t>(options.read_size, total + 1)),
+                    matcher.min_piece(), &memory.input);
+  LineWriter writer(counter ? &*counter : nullptr,
+                    options.keep_line_breaks ? LineBreaks::kKeep : LineBreaks::kCrLf,
+                    &memory.output,
+                    static_cast<size_t>(std::min<uint64_t>(2 * total + 2, LineWriter::kCapacity)));
   std::string_view text;
   bool at_end = false;
   while (reader.Next(text, at_end)) {
     reader.Consume(matcher.Rewrite(text, at_end, writer));
-    if (options.cancelled && options.cancelled()) return {matcher.replacements(), true};
+    if (options.cancelled && options.cancelled()) {
+      prepared.outcome = {matcher.replacements(), true, false};
+      prepared.rewrite.reset();
+      return prepared;
+    }
     if (options.progress) options.progress(source.bytes_read(), total);
   }
   writer.Finish();
-  if (rewrite) rewrite->Flush();
-  // The last moment at which a cancel leaves the file untouched.
-  if (options.cancelled && options.cancelled()) return {matcher.replacements(), true};
-  if (rewrite) {
-    if (options.committing) options.committing();
-    rewrite->Commit();
+  prepared.outcome.replacements = matcher.replacements();
+  if (detector && detector->Unchanged()) {
+    prepared.outcome.unchanged = true;
+    prepared.rewrite.reset();
   }
-  return {matcher.replacements(), false};
+  if (counter) prepared.new_size = counter->count();
+  if (prepared.rewrite) prepared.rewrite->Flush();
+  return prepared;
 } catch (const std::bad_alloc&) {
   throw OutOfMemoryFailure();
+}
+
+ReplaceOutcome FinishReplaceInFile(PreparedReplacement& prepared, const ReplaceOptions& options) {
+  if (prepared.rewrite) {
+    // The last moment at which a cancel leaves the file untouched.
+    if (options.cancelled && options.cancelled()) {
+      prepared.outcome.cancelled = true;
+    } else {
+      if (options.committing) options.committing();
+      prepared.rewrite->Commit();
+    }
+    prepared.rewrite.reset();
+  }
+  prepared.source.reset();  // lets the lock go
+  return prepared.outcome;
+}
+
+ReplaceOutcome ReplaceInFile(const std::string& path, std::string_view find,
+                             std::string_view replacement, const ReplaceOptions& options) {
+  PreparedReplacement prepared = PrepareReplaceInFile(path, find, replacement, options);
+  return FinishReplaceInFile(prepared, options);
 }
 
 }  // namespace remplacer

@@ -2,12 +2,22 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "replace/code_page.h"
+#include "replace/file_rewrite.h"
+#include "replace/file_source.h"
+#include "replace/reusable_buffer.h"
 
 namespace remplacer {
+
+// Memory lent to one file after another, so that many small files cost no
+// allocation each. One per thread.
+struct ReplaceMemory {
+  ReusableBuffer input, output, original;
+};
 
 struct ReplaceOptions {
   const CodePage* code_page = &CodePage::Windows1252();
@@ -23,6 +33,11 @@ struct ReplaceOptions {
   std::function<void()> committing;
   // Count the replacements without writing anything.
   bool dry_run = false;
+  // Each line keeps its own break, and a last line without one stays without,
+  // instead of every line ending in CR LF.
+  bool keep_line_breaks = false;
+  // Memory for the call; when null, the call has its own.
+  ReplaceMemory* memory = nullptr;
   // Bytes asked of each read; small values let tests cut lines anywhere.
   size_t read_size = 1 << 20;
 };
@@ -30,15 +45,19 @@ struct ReplaceOptions {
 struct ReplaceOutcome {
   uint64_t replacements = 0;
   bool cancelled = false;
+  // The new content was the old one, byte for byte: the file was left as it was.
+  // Not looked for in a dry run.
+  bool unchanged = false;
 };
 
 // Rewrites the text file at `path` so that on every line each occurrence of
-// `find`, in any case, becomes `replacement`; every line ends in CR LF afterwards.
-// The file is locked against other rewrites while it is read and replaced, and
-// is replaced only if no other program changed it meanwhile. It keeps its old
-// content until the new one is complete and on disk; how it then takes the new
-// one, and what that promises, is told in file_rewrite.h. Throws Failure with the
-// French message of whatever went wrong.
+// `find`, in any case, becomes `replacement`; every line ends in CR LF afterwards
+// unless the options keep the breaks. A file whose content would not change is
+// not touched. The file is locked against other rewrites while it is read and
+// replaced, and is replaced only if no other program changed it meanwhile. It
+// keeps its old content until the new one is complete and on disk; how it then
+// takes the new one, and what that promises, is told in file_rewrite.h. Throws
+// Failure with the French message of whatever went wrong.
 //
 // Example:
 //   ReplaceOptions options;
@@ -47,5 +66,22 @@ struct ReplaceOutcome {
 //   // "Le Chat\n" is now "Le chien\r\n"; outcome.replacements == 1
 ReplaceOutcome ReplaceInFile(const std::string& path, std::string_view find,
                              std::string_view replacement, const ReplaceOptions& options = {});
+
+// ReplaceInFile in two steps, so that a caller with many files can have the new
+// contents put in place on other threads: PrepareReplaceInFile reads the file
+// and flushes its new content beside it, FinishReplaceInFile puts it in place.
+// The file stays locked in between; dropping the prepared replacement instead
+// of finishing it leaves the file untouched.
+struct PreparedReplacement {
+  ReplaceOutcome outcome;
+  std::unique_ptr<FileSource> source;  // holds the lock
+  // Null when there is nothing to put in place.
+  std::unique_ptr<FileRewrite> rewrite;
+  uint64_t new_size = 0;  // bytes of the new content
+};
+PreparedReplacement PrepareReplaceInFile(const std::string& path, std::string_view find,
+                                         std::string_view replacement,
+                                         const ReplaceOptions& options = {});
+ReplaceOutcome FinishReplaceInFile(PreparedReplacement& prepared, const ReplaceOptions& options);
 
 }  // namespace remplacer

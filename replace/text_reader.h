@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "replace/byte_stream.h"
+#include "replace/reusable_buffer.h"
 
 namespace remplacer {
 
@@ -15,8 +16,10 @@ namespace remplacer {
 class TextReader {
  public:
   // Reads `read_size` bytes at a time; an offer that is not the last holds at
-  // least `min_offer` bytes.
-  TextReader(ByteSource& source, size_t read_size, size_t min_offer);
+  // least `min_offer` bytes. The buffer is `memory` when given, so that the
+  // caller can lend the same memory to one file after another.
+  TextReader(ByteSource& source, size_t read_size, size_t min_offer,
+             ReusableBuffer* memory = nullptr);
 
   // The bytes not yet consumed, and whether the input ends with them. False when
   // nothing is left.
@@ -26,9 +29,9 @@ class TextReader {
  private:
   ByteSource& source_;
   size_t read_size_;
+  ReusableBuffer own_memory_;
+  char* buffer_;
   size_t capacity_;
-  // Not zero-filled: a small file touches only the pages it fills.
-  std::unique_ptr<char[]> buffer_;
   size_t begin_ = 0;  // first byte not consumed
   size_t end_ = 0;    // end of the bytes read
   bool at_end_ = false;

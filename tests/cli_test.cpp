@@ -24,7 +24,9 @@ TEST_F(CliTest, RewritesEveryFileAndGoesOnAfterAFailure) {
   CliRun run = RunCli({"-v", "été", "hiver", PathOf("a.txt"), PathOf("absent"), PathOf("b.txt")});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, PathOf("a.txt") + " : 1 remplacement(s)\n" + PathOf("b.txt") +
-                         " : 2 remplacement(s)\n");
+                         " : 2 remplacement(s)\n"
+                         "Total : 3 remplacement(s), 2 fichier(s) réécrit(s), 0 inchangé(s), "
+                         "0 ignoré(s), 1 en échec\n");
   EXPECT_EQ(run.err, "remplacer-cli: Impossible d'ouvrir le fichier \"" + PathOf("absent") +
                          "\". No such file or directory\n");
   EXPECT_EQ(ReadFile(PathOf("a.txt")), "hiver\r\n");
@@ -60,6 +62,9 @@ TEST_F(CliTest, UsageErrorsWriteNothing) {
       {"--code-page", "pas-un-jeu", "a", "b", PathOf("a.txt")},
       {"--code-page=windows-1252", "日", "b", PathOf("a.txt")},
       {"a", "b", PathOf("a.txt"), "--code-page"},
+      {"--ver", "a", "b", PathOf("a.txt")},  // --verbose or --version
+      {"-x", "a", "b", PathOf("a.txt")},
+      {"--files0-from=-", "a", "b", PathOf("a.txt")},
   };
   for (const auto& arguments : cases) {
     CliRun run = RunCli(arguments);
@@ -68,6 +73,42 @@ TEST_F(CliTest, UsageErrorsWriteNothing) {
     EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
   }
   EXPECT_EQ(ReadFile(PathOf("a.txt")), "a\n");
+}
+
+// Options are read as GNU programs read them: bundled, abbreviated, with their
+// value after "=" or in the next argument, and among the operands.
+TEST_F(CliTest, ReadsOptionsTheGnuWay) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string out;
+    std::string content;
+  };
+  const std::string file = PathOf("a.txt");
+  const std::string counted = file + " : 1 remplacement(s)\n";
+  const std::string total_read =
+      "Total : 1 remplacement(s), 1 fichier(s) lu(s), 0 ignoré(s), 0 en échec\n";
+  const std::string total_written =
+      "Total : 1 remplacement(s), 1 fichier(s) réécrit(s), 0 inchangé(s), 0 ignoré(s), 0 en "
+      "échec\n";
+  const std::string page = "--code-page=windows-1252";
+  const Case cases[] = {
+      {{page, "-nv"}, counted + total_read, "\xC9t\xE9\n"},
+      {{"-vn", page}, counted + total_read, "\xC9t\xE9\n"},
+      {{"--dry", "--verb", page}, counted + total_read, "\xC9t\xE9\n"},
+      {{"--code-page", "windows-1252", "-kv"}, counted + total_written, "hiver\n"},
+      {{"--code", "windows-1252", "--keep"}, "", "hiver\n"},
+      {{"--code=windows-1252"}, "", "hiver\r\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(file, "\xC9t\xE9\n");  // Été in Windows-1252
+    // Options after the operands are options still.
+    std::vector<std::string> arguments = {"été", "hiver", file};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    CliRun run = RunCli(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.out) << ::testing::PrintToString(c.options);
+    EXPECT_EQ(ReadFile(file), c.content) << ::testing::PrintToString(c.options);
+  }
 }
 
 TEST_F(CliTest, DoubleDashEndsTheOptions) {

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "replace/failure.h"
 #include "replace/replace_in_file.h"
 #include "tests/test_support.h"
@@ -31,6 +33,26 @@ TEST_P(LineFileTest, ReadsLinesAndWritesThemBackWithCrLf) {
   // Replacing nothing still rewrites the file the same way.
   ReplaceInFile(PathOf("in.txt"), "", "x");
   EXPECT_EQ(ReadFile(PathOf("in.txt")), c.written);
+}
+
+TEST_P(LineFileTest, KeepingLineBreaksLeavesEachBreakAsItWas) {
+  const Case& c = GetParam();
+  ReplaceOptions options;
+  options.keep_line_breaks = true;
+  WriteFile(PathOf("in.txt"), c.bytes);
+  EXPECT_TRUE(ReplaceInFile(PathOf("in.txt"), "", "x", options).unchanged);
+  EXPECT_EQ(ReadFile(PathOf("in.txt")), c.bytes);
+  // Replacements happen between the breaks, which stay where and what they were.
+  const std::string content = "A" + c.bytes + "a";
+  std::string expected;
+  for (char byte : content)
+    expected += byte == 'a' || byte == 'A' ? std::string("xy") : std::string(1, byte);
+  WriteFile(PathOf("in.txt"), content);
+  EXPECT_EQ(ReplaceInFile(PathOf("in.txt"), "a", "xy", options).replacements,
+            static_cast<uint64_t>(std::count_if(content.begin(), content.end(), [](char byte) {
+              return byte == 'a' || byte == 'A';
+            })));
+  EXPECT_EQ(ReadFile(PathOf("in.txt")), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Breaks, LineFileTest,

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <random>
 
 #include "replace/failure.h"
@@ -103,15 +104,18 @@ TEST_F(ReplaceInFileTest, RefusesWhatIsNotATextFile) {
   ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0644), 0);
   ASSERT_EQ(mkdir(PathOf("dossier").c_str(), 0755), 0);
   WriteFile(PathOf("nul.bin"), std::string("ab\0cd\n", 6));
-  WriteFile(PathOf("utf16.txt"), std::string("\xFF\xFE" "a\0\r\0\n\0", 8));
+  WriteFile(PathOf("utf16.txt"), std::string("\xFF\xFE"
+                                             "a\0\r\0\n\0",
+                                             8));
   const std::pair<std::string, std::string> cases[] = {
-      {PathOf("absent"), "Impossible d'ouvrir le fichier \"" + PathOf("absent") +
-                             "\". No such file or directory"},
-      {PathOf("dossier"), "Impossible d'ouvrir le fichier \"" + PathOf("dossier") +
-                              "\". C'est un dossier"},
+      {PathOf("absent"),
+       "Impossible d'ouvrir le fichier \"" + PathOf("absent") + "\". No such file or directory"},
+      {PathOf("dossier"),
+       "Impossible d'ouvrir le fichier \"" + PathOf("dossier") + "\". C'est un dossier"},
       {PathOf("fifo"), "Impossible d'ouvrir le fichier \"" + PathOf("fifo") +
                            "\". Ce n'est pas un fichier ordinaire"},
-      {"/dev/null", "Impossible d'ouvrir le fichier \"/dev/null\". Ce n'est pas un fichier ordinaire"},
+      {"/dev/null",
+       "Impossible d'ouvrir le fichier \"/dev/null\". Ce n'est pas un fichier ordinaire"},
       {PathOf("nul.bin"), "Impossible de traiter le fichier \"" + PathOf("nul.bin") +
                               "\". Il contient un octet nul : ce n'est pas un fichier texte"},
       {PathOf("utf16.txt"), "Impossible de traiter le fichier \"" + PathOf("utf16.txt") +
@@ -129,6 +133,69 @@ TEST_F(ReplaceInFileTest, RefusesWhatIsNotATextFile) {
   EXPECT_EQ(Listing(), (std::vector<std::string>{"dossier", "fifo", "nul.bin", "utf16.txt"}));
 }
 
+struct UnchangedCase {
+  const char* what;
+  std::string content;
+  bool keep_line_breaks;
+  std::string find, replacement;
+  std::string expected;  // the content afterwards
+};
+
+void PrintTo(const UnchangedCase& c, std::ostream* out) { *out << c.what; }
+
+class UnchangedTest : public testing::TempFolderTest,
+                      public ::testing::WithParamInterface<UnchangedCase> {};
+
+// A file that would come out byte for byte the same keeps its inode and times;
+// one that changes gets a new inode with the new content.
+TEST_P(UnchangedTest, IsRewrittenOnlyWhenItsContentChanges) {
+  const UnchangedCase& c = GetParam();
+  const std::string file = PathOf("f.txt");
+  WriteFile(file, c.content);
+  const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), long_ago, 0), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  ReplaceOptions options;
+  options.keep_line_breaks = c.keep_line_breaks;
+  ReplaceOutcome outcome = ReplaceInFile(file, c.find, c.replacement, options);
+  struct stat after {};
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(ReadFile(file), c.expected);
+  const bool same = c.expected == c.content;
+  EXPECT_EQ(outcome.unchanged, same);
+  EXPECT_EQ(after.st_ino == before.st_ino, same);
+  if (same) {
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+    EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+  }
+  EXPECT_EQ(Listing(), std::vector<std::string>{"f.txt"});
+}
+
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// Over a megabyte, so that the new content comes in several writes.
+const std::string kLong = Repeated("int x;\r\n", 300000);
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, UnchangedTest,
+    ::testing::Values(UnchangedCase{"CR LF, no match", "a\r\nb\r\n", false, "z", "y", "a\r\nb\r\n"},
+                      UnchangedCase{"empty", "", false, "z", "y", ""},
+                      UnchangedCase{"LF made CR LF", "a\nb\n", false, "z", "y", "a\r\nb\r\n"},
+                      UnchangedCase{"LF kept", "a\nb", true, "z", "y", "a\nb"},
+                      UnchangedCase{"replaced by itself", "a\nb", true, "a", "a", "a\nb"},
+                      UnchangedCase{"replaced by another case", "a\nb", true, "a", "A", "A\nb"},
+                      UnchangedCase{"long, no match", kLong, false, "z", "y", kLong},
+                      UnchangedCase{"long, one match at the end", kLong + "z\r\n", false, "z", "y",
+                                    kLong + "y\r\n"},
+                      UnchangedCase{"long, one byte more", kLong + "z", true, "z", "zz",
+                                    kLong + "zz"}));
+
 // The file path, which reads in blocks and may see a line in pieces, must give
 // the same bytes as reading all lines, replacing in each, and writing them out.
 struct StreamCase {
@@ -144,10 +211,28 @@ void PrintTo(const StreamCase& c, std::ostream* out) {
 class StreamingTest : public testing::TempFolderTest,
                       public ::testing::WithParamInterface<StreamCase> {};
 
+// What the rule gives when every break stays as it was: the replacement on each
+// run of bytes between breaks, the breaks copied.
+std::string KeptBreaksExpected(const std::string& content, const StreamCase& c,
+                               const CodePage& page) {
+  std::string expected;
+  size_t start = 0;
+  for (size_t i = 0; i <= content.size(); ++i) {
+    if (i < content.size() && content[i] != '\r' && content[i] != '\n') continue;
+    expected += ReplaceAllIgnoreCase(content.substr(start, i - start), c.find, c.replacement, page);
+    if (i < content.size()) expected += content[i];
+    start = i + 1;
+  }
+  return expected;
+}
+
 TEST_P(StreamingTest, MatchesTheLineByLineResult) {
   const StreamCase& c = GetParam();
   const CodePage& page = CodePage::Named(c.code_page);
   std::mt19937 random(20261215);
+  // One memory for every file, as a run over many files lends it: files of all
+  // sizes come one after another through the same buffers.
+  ReplaceMemory memory;
   for (int round = 0; round < 40; ++round) {
     std::string content;
     size_t pieces = random() % 3 == 0 ? 3000 : random() % 200;  // some lines longer than a buffer
@@ -156,14 +241,22 @@ TEST_P(StreamingTest, MatchesTheLineByLineResult) {
     WriteFile(PathOf("f.txt"), content);
     for (const std::string& line : ReadLines(PathOf("f.txt")))
       expected += ReplaceAllIgnoreCase(line, c.find, c.replacement, page) + "\r\n";
+    const std::string kept = KeptBreaksExpected(content, c, page);
     for (size_t read_size : {1, 2, 3, 5, 7, 64, 1000}) {
-      WriteFile(PathOf("f.txt"), content);
-      ReplaceOptions options;
-      options.code_page = &page;
-      options.read_size = read_size;
-      ReplaceInFile(PathOf("f.txt"), c.find, c.replacement, options);
-      ASSERT_EQ(ReadFile(PathOf("f.txt")), expected)
-          << "read size " << read_size << ", content " << ::testing::PrintToString(content);
+      for (bool keep_line_breaks : {false, true}) {
+        WriteFile(PathOf("f.txt"), content);
+        ReplaceOptions options;
+        options.code_page = &page;
+        options.read_size = read_size;
+        options.keep_line_breaks = keep_line_breaks;
+        options.memory = &memory;
+        ReplaceOutcome outcome = ReplaceInFile(PathOf("f.txt"), c.find, c.replacement, options);
+        const std::string& wanted = keep_line_breaks ? kept : expected;
+        ASSERT_EQ(ReadFile(PathOf("f.txt")), wanted)
+            << "read size " << read_size << (keep_line_breaks ? ", breaks kept" : "")
+            << ", content " << ::testing::PrintToString(content);
+        EXPECT_EQ(outcome.unchanged, wanted == content);
+      }
     }
   }
 }
@@ -171,15 +264,21 @@ TEST_P(StreamingTest, MatchesTheLineByLineResult) {
 INSTANTIATE_TEST_SUITE_P(
     CodePages, StreamingTest,
     ::testing::Values(
-        StreamCase{"windows-1252", {"a", "A", "aa", "\xE9", "\xC9", "x", "\r", "\n", "\r\n"},
-                   "aA", "<>"},
-        StreamCase{"windows-1252", {"a", "A", "\xE9", "\r", "\n"}, "\xC9" "a\xE9", ""},
+        StreamCase{
+            "windows-1252", {"a", "A", "aa", "\xE9", "\xC9", "x", "\r", "\n", "\r\n"}, "aA", "<>"},
+        StreamCase{"windows-1252",
+                   {"a", "A", "\xE9", "\r", "\n"},
+                   "\xC9"
+                   "a\xE9",
+                   ""},
         StreamCase{"windows-1252", {"a", "b", "\r", "\n"}, "a", "aa"},
         StreamCase{"UTF-8", {"a", "é", "É", "\xC3", "\xA9", "\x89", "€", "\r", "\n"}, "éA", "Ê"},
         StreamCase{"UTF-8", {"a", "é", "\xC3", "\x89", "\r\n"}, "\x89\xC3", "-"},
         StreamCase{"Shift_JIS",
                    {"a", "A", "\x82\x81", "\x82\x60", "\x83\x41", "\x82", "\r", "\n"},
-                   "\x82\x60" "a", "\x93\xFA"},
+                   "\x82\x60"
+                   "a",
+                   "\x93\xFA"},
         StreamCase{"Shift_JIS", {"a", "\x83\x41", "\x83\x5C", "\\", "\n"}, "A", "b"}));
 
 }  // namespace

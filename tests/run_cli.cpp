@@ -62,8 +62,8 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliSettings& sett
   for (std::string& text : environment) envp.push_back(text.data());
   envp.push_back(nullptr);
 
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
+  int out[2], err[2], in[2];
+  if (pipe(out) != 0 || pipe(err) != 0 || pipe(in) != 0) return {};
   pid_t child = fork();
   if (child == 0) {
     // A test run as a background job inherits ignored and blocked signals; the
@@ -72,6 +72,10 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliSettings& sett
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);  // the parent ignores it while it feeds the input
+    if (settings.input) dup2(in[0], 0);
+    close(in[0]);
+    close(in[1]);
     dup2(out[1], 1);
     dup2(err[1], 2);
     close(out[0]);
@@ -83,6 +87,13 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliSettings& sett
   }
   close(out[1]);
   close(err[1]);
+  close(in[0]);
+  if (settings.input) {
+    signal(SIGPIPE, SIG_IGN);  // the child may be gone before it reads
+    ssize_t written = write(in[1], settings.input->data(), settings.input->size());
+    (void)written;  // a child that stops early reads less
+  }
+  close(in[1]);
   CliRun run;
   int fds[2] = {out[0], err[0]};
   long long deadline = settings.kill_after_us >= 0 ? NowUs() + settings.kill_after_us : -1;

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct CliSettings {
   bool preload_faults = false;           // preload the fault-injection library
   long kill_after_us = -1;               // `kill_signal` from outside after this long
   int kill_signal = 9;                   // SIGKILL
+  std::optional<std::string> input;      // standard input, when given (small)
 };
 
 // Runs remplacer-cli and waits for it.

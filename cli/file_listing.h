@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "cli/options.h"
+
+namespace remplacer::cli {
+
+// One entry of the run: a file to rewrite, or a failure met while listing (a
+// folder that cannot be read, an empty name in a list of names).
+struct ListedFile {
+  std::string path;
+  std::string failure;  // when set, the entry is this failure
+};
+
+// Hands `take` each file the options name, in order: the FILE operands, or the
+// names read from `names` (--files0-from) when it is given. With --recursive a
+// folder is walked, its entries in the order of their names; names starting
+// with "." are passed over, and links to folders are not followed (a folder
+// given by a link on the command line is walked).
+void ListFiles(const Options& options, std::FILE* names,
+               const std::function<void(ListedFile)>& take);
+
+}  // namespace remplacer::cli

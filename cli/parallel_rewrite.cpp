@@ -1,0 +1,183 @@
+#include "cli/parallel_rewrite.h"
+
+#include <algorithm>
+
+#include "cli/interruption.h"
+#include "replace/failure.h"
+#include "replace/line_writer.h"
+
+namespace remplacer::cli {
+namespace {
+
+// Files listed ahead of the one being reported. Enough to keep every worker
+// busy while a long file holds up the report.
+constexpr size_t kWindow = 4096;
+// Workers per core: most of a worker's time on small files is spent waiting for
+// the disk to take a flush.
+constexpr unsigned kWorkersPerCore = 32;
+
+unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+}  // namespace
+
+// One core's share of the work, held while a file is read and rewritten: memory
+// that goes from one file to the next.
+class ParallelRewrite::LentMemory {
+ public:
+  explicit LentMemory(ParallelRewrite& owner) : owner_(owner) {
+    std::unique_lock<std::mutex> lock(owner_.mutex_);
+    owner_.memory_returned_.wait(lock, [this] {
+      return !owner_.free_memory_.empty() || owner_.memory_made_ < owner_.cores_;
+    });
+    if (owner_.free_memory_.empty()) {
+      ++owner_.memory_made_;
+      memory_ = std::make_unique<ReplaceMemory>();
+    } else {
+      memory_ = std::move(owner_.free_memory_.back());
+      owner_.free_memory_.pop_back();
+    }
+  }
+  ~LentMemory() { GiveBack(); }
+  LentMemory(const LentMemory&) = delete;
+  LentMemory& operator=(const LentMemory&) = delete;
+
+  ReplaceMemory* get() const { return memory_.get(); }
+  void GiveBack() {
+    if (!memory_) return;
+    std::lock_guard<std::mutex> lock(owner_.mutex_);
+    owner_.free_memory_.push_back(std::move(memory_));
+    owner_.memory_returned_.notify_one();
+  }
+
+ private:
+  ParallelRewrite& owner_;
+  std::unique_ptr<ReplaceMemory> memory_;
+};
+
+ParallelRewrite::ParallelRewrite(const Options& options)
+    : options_(options), cores_(Cores()), max_workers_(Cores() * kWorkersPerCore) {}
+
+ParallelRewrite::~ParallelRewrite() {
+  Close();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void ParallelRewrite::Add(ListedFile file) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  room_made_.wait(lock, [this] { return slots_.size() < kWindow; });
+  Slot& slot = slots_.emplace_back();
+  slot.file = std::move(file);
+  ++counters_.files_listed;
+  if (!slot.file.failure.empty()) {
+    slot.done = true;
+    slot.result.path = slot.file.path;
+    slot.result.failure = slot.file.failure;
+    ++counters_.files_done;
+    if (slots_.size() == 1) result_done_.notify_one();
+    return;
+  }
+  // One worker per file until there are enough: a single file needs one.
+  if (workers_.size() < max_workers_ && workers_.size() < counters_.files_listed) {
+    workers_.emplace_back([this] { Work(); });
+  }
+  work_added_.notify_one();
+}
+
+void ParallelRewrite::Close() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  closed_ = true;
+  work_added_.notify_all();
+  result_done_.notify_all();
+}
+
+bool ParallelRewrite::Next(FileResult& result, std::chrono::milliseconds wait, bool& finished) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  result_done_.wait_for(lock, wait, [this] {
+    return (!slots_.empty() && slots_.front().done) || (closed_ && slots_.empty());
+  });
+  finished = closed_ && slots_.empty();
+  if (slots_.empty() || !slots_.front().done) return false;
+  result = std::move(slots_.front().result);
+  slots_.pop_front();
+  ++first_index_;
+  room_made_.notify_one();
+  return true;
+}
+
+void ParallelRewrite::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    work_added_.wait(lock,
+                     [this] { return closed_ || next_to_claim_ < first_index_ + slots_.size(); });
+    if (next_to_claim_ >= first_index_ + slots_.size()) return;  // closed, all claimed
+    const uint64_t index = next_to_claim_++;
+    if (slots_[index - first_index_].done) continue;  // a failure met while listing
+    const std::string path = slots_[index - first_index_].file.path;
+    lock.unlock();
+    FileResult result = Rewrite(path);
+    ++counters_.files_done;
+    lock.lock();
+    // The slot is still there: only done slots are taken away.
+    Slot& slot = slots_[index - first_index_];
+    slot.result = std::move(result);
+    slot.done = true;
+    if (index == first_index_) result_done_.notify_one();
+  }
+}
+
+FileResult ParallelRewrite::Rewrite(const std::string& path) {
+  FileResult result;
+  result.path = path;
+  if (StopSignal() != 0) {
+    result.status = FileResult::Status::kStopped;
+    return result;
+  }
+  ReplaceOptions settings;
+  settings.cancelled = [] { return StopSignal() != 0; };
+  bool waited = false;
+  settings.waiting = [this, &waited] {
+    waited = true;
+    ++counters_.files_waiting;
+  };
+  settings.code_page = options_.code_page;
+  settings.dry_run = options_.dry_run;
+  settings.keep_line_breaks = options_.keep_line_breaks;
+  bool begun = false;
+  uint64_t reported = 0;
+  settings.progress = [this, &begun, &reported](uint64_t done, uint64_t total) {
+    if (!begun) counters_.bytes_total += total;
+    begun = true;
+    counters_.bytes_done += done - reported;
+    reported = done;
+  };
+  try {
+    LentMemory memory(*this);
+    settings.memory = memory.get();
+    PreparedReplacement prepared =
+        PrepareReplaceInFile(path, options_.find, options_.replacement, settings);
+    if (waited) --counters_.files_waiting;
+    waited = false;
+    // A new content written in one piece left no writer thread nor queued
+    // blocks behind it: the memory can go to the next file while this one
+    // waits for the disk.
+    if (prepared.new_size <= LineWriter::kCapacity) memory.GiveBack();
+    ReplaceOutcome outcome = FinishReplaceInFile(prepared, settings);
+    result.replacements = outcome.replacements;
+    result.status = outcome.cancelled   ? FileResult::Status::kStopped
+                    : options_.dry_run  ? FileResult::Status::kCounted
+                    : outcome.unchanged ? FileResult::Status::kUnchanged
+                                        : FileResult::Status::kRewritten;
+    result.in_progress_at_stop = StopSignal() != 0;
+  } catch (const NotTextFailure& failure) {
+    if (waited) --counters_.files_waiting;
+    result.status = options_.recursive ? FileResult::Status::kSkipped : FileResult::Status::kFailed;
+    result.failure = failure.what();
+  } catch (const std::exception& failure) {
+    if (waited) --counters_.files_waiting;
+    result.status = FileResult::Status::kFailed;
+    result.failure = failure.what();
+  }
+  return result;
+}
+
+}  // namespace remplacer::cli

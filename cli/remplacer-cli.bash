@@ -1,0 +1,33 @@
+# Bash completion for remplacer-cli: its options, the usual code pages, and
+# file names everywhere else.
+_remplacer_cli() {
+  local current=${COMP_WORDS[COMP_CWORD]}
+  local previous=${COMP_WORDS[COMP_CWORD-1]}
+  local option=
+  # Bash cuts "--code-page=NOM" at the "=", into words of their own.
+  if [[ $current == = ]]; then
+    option=$previous
+    current=
+  elif [[ $previous == = ]]; then
+    option=${COMP_WORDS[COMP_CWORD-2]}
+  else
+    option=$previous
+  fi
+  case $option in
+    --code-page)
+      COMPREPLY=($(compgen -W "windows-1252 UTF-8 Shift_JIS ISO-8859-1 ISO-8859-15" \
+        -- "$current"))
+      return ;;
+    --files0-from)
+      COMPREPLY=($(compgen -f -- "$current"))
+      return ;;
+  esac
+  if [[ $current == -* ]]; then
+    COMPREPLY=($(compgen -W "--keep-line-breaks --recursive --files0-from= --code-page=
+      --dry-run --verbose --help --version -k -r -n -v -h" -- "$current"))
+    [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace
+    return
+  fi
+  COMPREPLY=($(compgen -f -- "$current"))
+}
+complete -o filenames -F _remplacer_cli remplacer-cli
