@@ -1,10 +1,6 @@
 #include "replace/background_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include "replace/file_io.h"
 
 namespace remplacer {
 
@@ -61,22 +57,12 @@ void BackgroundWriter::Run() {
 }
 
 bool BackgroundWriter::WriteAll(const std::vector<char>& block) {
-  const char* data = block.data();
-  size_t size = block.size();
-  while (size > 0) {
-    ssize_t done = write(fd_, data, size);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    size -= static_cast<size_t>(done);
-    written_ += static_cast<uint64_t>(done);
-  }
+  if (!WriteFully(fd_, block.data(), block.size())) return false;
+  written_ += block.size();
   // Start putting what is written on disk now, while the rest is being made, so
-  // that the flush at the end has little left to wait for. A mere hint: the
-  // flush reports any error.
+  // that the flush at the end has little left to wait for.
   if (written_ - started_to_disk_ >= kStartToDiskEvery) {
-    sync_file_range(fd_, static_cast<off_t>(started_to_disk_),
-                    static_cast<off_t>(written_ - started_to_disk_), SYNC_FILE_RANGE_WRITE);
+    StartWriteBack(fd_, started_to_disk_, written_ - started_to_disk_);
     started_to_disk_ = written_;
   }
   return true;
