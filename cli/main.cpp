@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/platform.h"
 #include "cli/progress.h"
 #include "replace/failure.h"
 #include "replace/replace_in_file.h"
@@ -44,7 +45,8 @@ int Run(const remplacer::cli::Options& options) {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+  remplacer::cli::PrepareConsole();
+  std::vector<std::string> arguments = remplacer::cli::ProgramArguments(argc, argv);
   remplacer::cli::Options options;
   try {
     options = remplacer::cli::ParseOptions(arguments);

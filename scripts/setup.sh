@@ -4,7 +4,8 @@ set -euo pipefail
 
 REMPLACER_PACKAGES=(g++ cmake make pkg-config libicu-dev libgtest-dev libgmock-dev
   libbenchmark-dev qt6-base-dev libgl-dev libqt6svg6 qt6-translations-l10n
-  clang-14 libclang-rt-14-dev)  # clang: the fuzzing build in .ci/run
+  clang-14 libclang-rt-14-dev  # clang: the fuzzing build in .ci/run
+  g++-mingw-w64-x86-64-posix wine64 googletest)  # the Windows programs, tested under Wine
 
 remplacer_install_missing() {
   local missing=()
@@ -26,4 +27,11 @@ remplacer_build() {
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
   cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
   cmake --build "$root/build" -j "$(nproc)"
+}
+
+# The Windows programs, cross-built into build-windows/ (the preset in CMakePresets.json).
+remplacer_build_windows() {
+  local root
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  (cd "$root" && cmake --preset windows "$@" && cmake --build --preset windows -j "$(nproc)")
 }

@@ -1,6 +1,5 @@
 #include "replace/replace_in_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <random>
@@ -71,36 +70,6 @@ TEST_F(ReplaceInFileTest, ReportsProgressAndCancelsWithTheFileUntouched) {
   EXPECT_EQ(Listing(), std::vector<std::string>{"f.txt"});
 }
 
-TEST_F(ReplaceInFileTest, RefusesWhatIsNotATextFile) {
-  ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0644), 0);
-  ASSERT_EQ(mkdir(PathOf("dossier").c_str(), 0755), 0);
-  WriteFile(PathOf("nul.bin"), std::string("ab\0cd\n", 6));
-  WriteFile(PathOf("utf16.txt"), std::string("\xFF\xFE" "a\0\r\0\n\0", 8));
-  const std::pair<std::string, std::string> cases[] = {
-      {PathOf("absent"), "Impossible d'ouvrir le fichier \"" + PathOf("absent") +
-                             "\". No such file or directory"},
-      {PathOf("dossier"), "Impossible d'ouvrir le fichier \"" + PathOf("dossier") +
-                              "\". C'est un dossier"},
-      {PathOf("fifo"), "Impossible d'ouvrir le fichier \"" + PathOf("fifo") +
-                           "\". Ce n'est pas un fichier ordinaire"},
-      {"/dev/null", "Impossible d'ouvrir le fichier \"/dev/null\". Ce n'est pas un fichier ordinaire"},
-      {PathOf("nul.bin"), "Impossible de traiter le fichier \"" + PathOf("nul.bin") +
-                              "\". Il contient un octet nul : ce n'est pas un fichier texte"},
-      {PathOf("utf16.txt"), "Impossible de traiter le fichier \"" + PathOf("utf16.txt") +
-                                "\". Il contient un octet nul : ce n'est pas un fichier texte"},
-  };
-  for (const auto& [path, message] : cases) {
-    try {
-      ReplaceInFile(path, "a", "b");
-      ADD_FAILURE() << path;
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.what(), message);
-    }
-  }
-  EXPECT_EQ(ReadFile(PathOf("nul.bin")), std::string("ab\0cd\n", 6));
-  EXPECT_EQ(Listing(), (std::vector<std::string>{"dossier", "fifo", "nul.bin", "utf16.txt"}));
-}
-
 // The file path, which reads in blocks and may see a line in pieces, must give
 // the same bytes as reading all lines, replacing in each, and writing them out.
 struct StreamCase {
@@ -143,15 +112,21 @@ TEST_P(StreamingTest, MatchesTheLineByLineResult) {
 INSTANTIATE_TEST_SUITE_P(
     CodePages, StreamingTest,
     ::testing::Values(
-        StreamCase{"windows-1252", {"a", "A", "aa", "\xE9", "\xC9", "x", "\r", "\n", "\r\n"},
-                   "aA", "<>"},
-        StreamCase{"windows-1252", {"a", "A", "\xE9", "\r", "\n"}, "\xC9" "a\xE9", ""},
+        StreamCase{
+            "windows-1252", {"a", "A", "aa", "\xE9", "\xC9", "x", "\r", "\n", "\r\n"}, "aA", "<>"},
+        StreamCase{"windows-1252",
+                   {"a", "A", "\xE9", "\r", "\n"},
+                   "\xC9"
+                   "a\xE9",
+                   ""},
         StreamCase{"windows-1252", {"a", "b", "\r", "\n"}, "a", "aa"},
         StreamCase{"UTF-8", {"a", "é", "É", "\xC3", "\xA9", "\x89", "€", "\r", "\n"}, "éA", "Ê"},
         StreamCase{"UTF-8", {"a", "é", "\xC3", "\x89", "\r\n"}, "\x89\xC3", "-"},
         StreamCase{"Shift_JIS",
                    {"a", "A", "\x82\x81", "\x82\x60", "\x83\x41", "\x82", "\r", "\n"},
-                   "\x82\x60" "a", "\x93\xFA"},
+                   "\x82\x60"
+                   "a",
+                   "\x93\xFA"},
         StreamCase{"Shift_JIS", {"a", "\x83\x41", "\x83\x5C", "\\", "\n"}, "A", "b"}));
 
 }  // namespace

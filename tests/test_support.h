@@ -1,32 +1,45 @@
 #pragma once
 
-#include <functional>
-#include <vector>
-#include <string>
-
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace remplacer::testing {
+
+#ifdef _WIN32
+constexpr char kPathSeparator = '\\';
+#else
+constexpr char kPathSeparator = '/';
+#endif
 
 // A fresh folder for each test, removed with everything in it afterwards.
 class TempFolderTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  std::string PathOf(const std::string& name) const { return folder_ + "/" + name; }
+  // `name` in the folder; a '/' in it stands for the system's separator.
+  std::string PathOf(const std::string& name) const;
   // Names in the folder, sorted; shows a temporary file left behind.
   std::vector<std::string> Listing() const;
 
   std::string folder_;
 };
 
+// The system's texts for a missing file and for a path through a missing folder.
+std::string MissingFileText();
+std::string MissingFolderText();
+
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 
+// Unix only, below: children, users and limits.
+
 // Outcome of running a function in a child process.
 struct ChildResult {
-  bool ran = false;         // the child could be set up (false: see `message`)
-  std::string message;      // what() of the Failure thrown, or empty when none was
+  bool ran = false;     // the child could be set up (false: see `message`)
+  std::string message;  // what() of the Failure thrown, or empty when none was
   bool threw = false;
 };
 
