@@ -1,51 +1,88 @@
 #include "app/long_work.h"
 
-#include <QCoreApplication>
-#include <QProgressDialog>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 #include <algorithm>
+#include <exception>
 
-#include "app/application_title.h"
+#include "app/input_blocker.h"
+#include "app/progress_dialog.h"
 
 namespace remplacer::window {
 
 namespace {
-constexpr int kSteps = 1000;
-}
+// How often the dialog is brought up to date.
+constexpr std::chrono::milliseconds kRefresh{50};
+}  // namespace
 
-LongWork::LongWork(QWidget* owner, std::chrono::milliseconds delay) : owner_(owner), delay_(delay) {
-  clock_.start();
-}
+LongWork::LongWork(QWidget* owner, std::chrono::milliseconds delay)
+    : owner_(owner), delay_(delay) {}
 
 LongWork::~LongWork() = default;
 
-bool LongWork::Shown() {
-  if (dialog_) return true;
-  if (clock_.elapsed() < delay_.count()) return false;
-  dialog_ = std::make_unique<QProgressDialog>(QStringLiteral("Remplacement en cours…"),
-                                              QStringLiteral("Annuler"), 0, kSteps, owner_);
-  dialog_->setObjectName("ProgressDialog");
-  dialog_->setWindowTitle(ApplicationTitle());
-  dialog_->setWindowModality(Qt::ApplicationModal);
-  dialog_->setAutoReset(false);
-  dialog_->setAutoClose(false);
-  dialog_->setMinimumDuration(0);
-  dialog_->setValue(0);
-  dialog_->show();
-  return true;
+void LongWork::Run(const std::function<void(WorkMonitor&)>& work) {
+  InputBlocker blocker;
+  clock_.start();
+  UpdateDialog();
+  if (dialog_) blocker.Allow(dialog_.get());
+
+  std::exception_ptr failure;
+  std::unique_ptr<QThread> thread(QThread::create([this, &work, &failure] {
+    try {
+      work(*this);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }));
+  QEventLoop loop;
+  QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+  QTimer refresh;
+  QObject::connect(&refresh, &QTimer::timeout, &loop, [this, &blocker] {
+    UpdateDialog();
+    if (dialog_) blocker.Allow(dialog_.get());
+  });
+  refresh.start(kRefresh);
+  thread->start();
+  loop.exec();
+  // The loop also ends when the whole program is told to quit: the work must
+  // still end first, as it holds the file.
+  thread->wait();
+  dialog_.reset();
+  if (failure) std::rethrow_exception(failure);
+}
+
+bool LongWork::Stop() {
+  State expected = State::kRunning;
+  return state_.compare_exchange_strong(expected, State::kStopping) || expected == State::kStopping;
 }
 
 void LongWork::Progress(uint64_t done, uint64_t total) {
-  if (!Shown()) return;
-  if (total > 0) {
-    dialog_->setValue(static_cast<int>(std::min<uint64_t>(done, total) * kSteps / total));
-  }
-  QCoreApplication::processEvents();
+  total_.store(total, std::memory_order_relaxed);
+  done_.store(done, std::memory_order_relaxed);
 }
 
-bool LongWork::Cancelled() {
-  if (!Shown()) return false;
-  QCoreApplication::processEvents();
-  return dialog_->wasCanceled();
+bool LongWork::Cancelled() { return state_.load() == State::kStopping; }
+
+void LongWork::Committing() {
+  // A stop asked for since the work last looked comes too late: the dialog
+  // says so by turning to the committing state, and the command then confirms.
+  state_.store(State::kCommitting);
+}
+
+void LongWork::UpdateDialog() {
+  if (!dialog_) {
+    if (clock_.elapsed() < delay_.count()) return;
+    dialog_ = std::make_unique<ProgressDialog>(owner_);
+    QObject::connect(dialog_.get(), &QProgressDialog::canceled, dialog_.get(), [this] { Stop(); });
+    dialog_->show();
+  }
+  const uint64_t total = total_.load(std::memory_order_relaxed);
+  if (total > 0 && state_.load() != State::kStopping) {
+    const uint64_t done = std::min(done_.load(std::memory_order_relaxed), total);
+    dialog_->setValue(static_cast<int>(done * dialog_->maximum() / total));
+  }
+  if (state_.load() == State::kCommitting) dialog_->SetCommitting();
 }
 
 }  // namespace remplacer::window

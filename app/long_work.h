@@ -1,41 +1,58 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
-class QProgressDialog;
+#include "app/replace_command.h"
+
 class QWidget;
 
 namespace remplacer::window {
 
-// Feedback for a command that runs on the user-interface thread. Nothing shows
-// until the command has run for `delay`; from then on a modal progress dialog
-// tells how far it got and offers to cancel, and events are processed at each
-// call so that it repaints and its button works. The dialog goes when this does.
-class LongWork {
+class ProgressDialog;
+
+// Runs the long part of a command on a thread of its own. The window keeps
+// painting but takes no input meanwhile; once the work has run for `delay`, a
+// modal progress dialog tells how far it got and offers to cancel, until the new
+// content is being committed, which cannot be stopped and which it then says.
+class LongWork : private WorkMonitor {
  public:
   static constexpr std::chrono::milliseconds kDefaultDelay{1000};
 
-  explicit LongWork(QWidget* owner, std::chrono::milliseconds delay = kDefaultDelay);
+  LongWork(QWidget* owner, std::chrono::milliseconds delay);
   ~LongWork();
   LongWork(const LongWork&) = delete;
   LongWork& operator=(const LongWork&) = delete;
 
-  // `done` of `total` units of the work are behind.
-  void Progress(uint64_t done, uint64_t total);
-  // Whether the user asked to stop.
-  bool Cancelled();
+  // Returns once `work` has returned, and throws what it threw.
+  void Run(const std::function<void(WorkMonitor&)>& work);
+
+  // Asks the work to stop. False when it is already committing and will finish.
+  bool Stop();
 
  private:
-  // Opens the dialog once the delay is over; whether it is open.
-  bool Shown();
+  enum class State { kRunning, kStopping, kCommitting };
+
+  // WorkMonitor, called on the work's thread.
+  void Progress(uint64_t done, uint64_t total) override;
+  bool Cancelled() override;
+  void Committing() override;
+
+  // On the user-interface thread: opens the dialog once the delay is over, and
+  // brings it up to date.
+  void UpdateDialog();
 
   QWidget* owner_;
   std::chrono::milliseconds delay_;
   QElapsedTimer clock_;
-  std::unique_ptr<QProgressDialog> dialog_;
+  std::atomic<State> state_{State::kRunning};
+  std::atomic<uint64_t> done_{0};
+  std::atomic<uint64_t> total_{0};
+  std::unique_ptr<ProgressDialog> dialog_;
 };
 
 }  // namespace remplacer::window

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
+class QFileDialog;
 class QWidget;
 
 namespace remplacer::window {
@@ -9,9 +11,15 @@ namespace remplacer::window {
 // The open-file dialog of the window. It lists every file, takes a single file,
 // and accepts a name typed for a file that does not exist (opening it is the
 // command's business, which then says why it cannot). It remembers the path
-// last chosen and offers it again the next time.
+// last chosen and offers it again the next time. What else it learns as it is
+// used (folders visited, view, sizes) it keeps in memory for the run only.
 class OpenDialog {
  public:
+  OpenDialog();
+  ~OpenDialog();
+  OpenDialog(const OpenDialog&) = delete;
+  OpenDialog& operator=(const OpenDialog&) = delete;
+
   // Shows the dialog, modal, above `owner`. True when a file was chosen, false
   // when the user cancelled.
   bool Execute(QWidget* owner);
@@ -20,6 +28,7 @@ class OpenDialog {
   const QString& FileName() const { return file_name_; }
 
  private:
+  std::unique_ptr<QFileDialog> dialog_;
   QString file_name_;
 };
 

@@ -1,17 +1,13 @@
 #include "app/unit1.h"
 
-#include <QFile>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
-#include <QShowEvent>
-#include <QWindow>
-#include <string>
 
-#include "app/failure_display.h"
+#include "app/frame_watch.h"
 #include "app/main_icon.h"
-#include "app/message_dialog.h"
-#include "replace/code_page.h"
-#include "replace/replace_in_file.h"
+#include "app/replace_command.h"
 
 namespace {
 
@@ -32,11 +28,21 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   // A label takes the size of its text, from its designed corner: the designed
   // 12 pixels hold "-->" only in the designed font.
   Label1->resize(Label1->sizeHint());
-  designed_outer_size_ = size();
-  move(property("designedPlace").toPoint());
+  // The designed size is the outer one, frame included, while Qt sizes the
+  // inside: the frame comes off once the window system tells it.
+  const QSize outer_size = size();
+  remplacer::window::WhenFrameKnown(
+      this, [this, outer_size](const QMargins& frame) { resize(outer_size.shrunkBy(frame)); });
+  move(remplacer::window::ScreenPlace(this, property("designedPlace").toPoint()));
   Button1->installEventFilter(this);
-  connect(Button1, &QPushButton::clicked, this,
-          [this] { remplacer::window::RunGuarded(this, [this] { Button1Click(Button1); }); });
+  connect(Button1, &QPushButton::clicked, this, [this] {
+    Button1Click(Button1);
+    // The program was asked to end while the command ran.
+    if (toolkit_.Ending()) {
+      close();
+      QCoreApplication::quit();
+    }
+  });
 }
 
 void TForm1::ScaleToFont() {
@@ -52,26 +58,15 @@ void TForm1::ScaleToFont() {
   resize(MulDiv(width(), actual, designed), MulDiv(height(), actual, designed));
 }
 
-void TForm1::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (placed_) return;
-  placed_ = true;
-  // The designed size is the outer one; Qt sizes the inside. Where the window
-  // system already tells the frame, take it off.
-  const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
-  if (!frame.isNull()) {
-    resize(designed_outer_size_.width() - frame.left() - frame.right(),
-           designed_outer_size_.height() - frame.top() - frame.bottom());
-  }
-}
-
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   // Enter presses the button that has the focus. Qt leaves that to default
   // buttons, and this window has none, so that Enter in a field does nothing.
   if (watched == Button1 && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
+    // The keypad's Enter comes with the keypad modifier.
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !key->isAutoRepeat() &&
-        key->modifiers() == Qt::NoModifier) {
+        modifiers == Qt::NoModifier) {
       Button1->click();
       return true;
     }
@@ -80,22 +75,16 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::Button1Click(QObject* /*Sender*/) {
-  if (!OpenDialog1.Execute(this)) return;
-  const std::string path = QFile::encodeName(OpenDialog1.FileName()).toStdString();
+  remplacer::window::RunReplaceCommand(toolkit_, EditFrom->text().toStdU16String(),
+                                       EditTo->text().toStdU16String());
+}
 
-  const remplacer::CodePage& code_page = remplacer::CodePage::System();
-  const std::string find = code_page.Encode(EditFrom->text().toStdU16String());
-  const std::string replacement = code_page.Encode(EditTo->text().toStdU16String());
+bool TForm1::ReadyToEnd() { return toolkit_.RequestEnd(); }
 
-  remplacer::ReplaceOutcome outcome;
-  {
-    remplacer::window::LongWork work(this, progress_delay_);
-    remplacer::ReplaceOptions options;
-    options.code_page = &code_page;
-    options.progress = [&work](uint64_t done, uint64_t total) { work.Progress(done, total); };
-    options.cancelled = [&work] { return work.Cancelled(); };
-    outcome = remplacer::ReplaceInFile(path, find, replacement, options);
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (!ReadyToEnd()) {
+    event->ignore();
+    return;
   }
-  if (outcome.cancelled) return;
-  remplacer::window::ShowMessageDialog(this, QStringLiteral("Traitement terminé"));
+  QWidget::closeEvent(event);
 }

@@ -3,8 +3,8 @@
 #include <QWidget>
 #include <chrono>
 
-#include "app/long_work.h"
 #include "app/open_dialog.h"
+#include "app/qt_command_toolkit.h"
 #include "ui_unit1.h"
 
 // The program's one window. Its controls (Label1, Button1, EditFrom, EditTo) come
@@ -16,24 +16,26 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   explicit TForm1(QWidget* parent = nullptr);
 
   // The replacement command: asks for a file, replaces EditFrom's text by
-  // EditTo's in it and confirms. Failures leave here; the button's connection
-  // shows them.
+  // EditTo's in it and confirms, or shows why it could not.
   void Button1Click(QObject* Sender);
+
+  // The program is to end. True when it may end now; otherwise a command is
+  // running: it is stopped, or finishes when it is already committing the
+  // file, and the window closes after it.
+  bool ReadyToEnd();
 
   remplacer::window::OpenDialog OpenDialog1;
 
   // How long a command runs before its progress dialog appears.
-  void SetProgressDelay(std::chrono::milliseconds delay) { progress_delay_ = delay; }
+  void SetProgressDelay(std::chrono::milliseconds delay) { toolkit_.SetProgressDelay(delay); }
 
  protected:
-  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Scales the designed places when the font's text height is not the designed one.
   void ScaleToFont();
 
-  std::chrono::milliseconds progress_delay_ = remplacer::window::LongWork::kDefaultDelay;
-  QSize designed_outer_size_;
-  bool placed_ = false;
+  remplacer::window::QtCommandToolkit toolkit_{this, OpenDialog1};
 };

@@ -36,7 +36,10 @@ ReplaceOutcome ReplaceInFile(const std::string& path, std::string_view find,
     if (options.progress) options.progress(source.bytes_read(), total);
   }
   writer.Finish();
-  if (rewrite) rewrite->Commit();
+  if (rewrite) {
+    if (options.committing) options.committing();
+    rewrite->Commit();
+  }
   return {matcher.replacements(), false};
 } catch (const std::bad_alloc&) {
   throw OutOfMemoryFailure();

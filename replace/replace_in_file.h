@@ -15,6 +15,9 @@ struct ReplaceOptions {
   std::function<void(uint64_t done, uint64_t total)> progress;
   // Asked once per block; returning true abandons the command with the file untouched.
   std::function<bool()> cancelled;
+  // Called once the new content is complete, right before it takes the file's
+  // place; from then on the command is no longer asked whether to stop.
+  std::function<void()> committing;
   // Count the replacements without writing anything.
   bool dry_run = false;
   // Bytes asked of each read; small values let tests cut lines anywhere.

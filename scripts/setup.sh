@@ -5,7 +5,10 @@ set -euo pipefail
 REMPLACER_PACKAGES=(g++ cmake make pkg-config libicu-dev libgtest-dev libgmock-dev
   libbenchmark-dev qt6-base-dev libgl-dev libqt6svg6 qt6-translations-l10n
   clang-14 libclang-rt-14-dev  # clang: the fuzzing build in .ci/run
-  g++-mingw-w64-x86-64-posix wine64 googletest)  # the Windows programs, tested under Wine
+  xvfb openbox x11-utils       # the window's tests under an X server and window manager
+  desktop-file-utils appstream # validating the desktop entry and the AppStream metadata
+  dpkg-dev file                # cpack -G DEB: dpkg-shlibdeps
+  g++-mingw-w64-x86-64-posix wine64 googletest xdotool)  # the Windows programs, under Wine
 
 remplacer_install_missing() {
   local missing=()

@@ -70,6 +70,34 @@ TEST_F(ReplaceInFileTest, ReportsProgressAndCancelsWithTheFileUntouched) {
   EXPECT_EQ(Listing(), std::vector<std::string>{"f.txt"});
 }
 
+TEST_F(ReplaceInFileTest, AnnouncesTheCommitOnceWithTheWholeFileReadAndTheOriginalIntact) {
+  const std::string content(100000, 'a');
+  WriteFile(PathOf("f.txt"), content);
+  ReplaceOptions options;
+  options.read_size = 4096;
+  uint64_t read_when_committing = 0;
+  uint64_t last_read = 0;
+  int announced = 0;
+  options.progress = [&last_read](uint64_t done, uint64_t) { last_read = done; };
+  options.committing = [&] {
+    ++announced;
+    read_when_committing = last_read;
+    EXPECT_EQ(ReadFile(PathOf("f.txt")), content) << "committed before the announcement";
+  };
+  ReplaceInFile(PathOf("f.txt"), "a", "b", options);
+  EXPECT_EQ(announced, 1);
+  EXPECT_EQ(read_when_committing, content.size());
+  EXPECT_EQ(ReadFile(PathOf("f.txt")), std::string(100000, 'b') + "\r\n");
+
+  // Nothing is committed by a dry run or a cancelled command.
+  options.dry_run = true;
+  ReplaceInFile(PathOf("f.txt"), "b", "c", options);
+  options.dry_run = false;
+  options.cancelled = [] { return true; };
+  EXPECT_TRUE(ReplaceInFile(PathOf("f.txt"), "b", "c", options).cancelled);
+  EXPECT_EQ(announced, 1);
+}
+
 // The file path, which reads in blocks and may see a line in pieces, must give
 // the same bytes as reading all lines, replacing in each, and writing them out.
 struct StreamCase {

@@ -57,9 +57,10 @@ bool ModalScript::eventFilter(QObject* watched, QEvent* event) {
 void ModalScript::Answer(QPointer<QWidget> window) {
   if (window == nullptr || !window->isVisible()) return;
   if (steps_.empty()) {
-    const auto* message = window->findChild<QLabel*>("message");
+    const auto* message = window->findChild<QWidget*>("message");
     unexpected_ << window->metaObject()->className() + QStringLiteral(": ") +
-                       (message != nullptr ? message->text() : window->windowTitle());
+                       (message != nullptr ? message->property("text").toString()
+                                           : window->windowTitle());
     Dismiss(window);
     return;
   }
@@ -103,9 +104,9 @@ ModalScript::Step ReadMessage(ShownMessage* shown) {
   return [shown](QWidget* window) {
     auto* box = Expect<QDialog>(window, "a message box");
     if (box == nullptr) return;
-    const auto* message = box->findChild<QLabel*>("message");
+    const auto* message = box->findChild<QWidget*>("message");
     shown->caption = box->windowTitle();
-    shown->text = message != nullptr ? message->text() : QString();
+    shown->text = message != nullptr ? message->property("text").toString() : QString();
     shown->icon = box->findChild<QLabel*>("icon") != nullptr;
     const QPoint centre = box->frameGeometry().center();
     const QPoint screen_centre = box->screen()->availableGeometry().center();

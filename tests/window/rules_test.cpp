@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/application_title.h"
-#include "app/failure_display.h"
+#include "app/replace_command.h"
 #include "qstring_print.h"
 
 namespace {
@@ -11,8 +11,8 @@ using remplacer::window::WithFullStop;
 
 TEST(FailureText, FullStopIsAddedOnlyAfterCharactersAboveTheFullStop) {
   struct Case {
-    QString message;
-    QString shown;
+    std::string message;
+    std::string shown;
   };
   const Case cases[] = {
       {"Erreur d'écriture dans le flux", "Erreur d'écriture dans le flux."},
@@ -25,11 +25,11 @@ TEST(FailureText, FullStopIsAddedOnlyAfterCharactersAboveTheFullStop) {
       {"barre/", "barre/."},     // 47, the first code above
       {"chiffre 0", "chiffre 0."},
       {"accent é", "accent é."},
-      {QString::fromUtf8("emoji \xF0\x9F\x98\x80"), QString::fromUtf8("emoji \xF0\x9F\x98\x80.")},
+      {"emoji \xF0\x9F\x98\x80", "emoji \xF0\x9F\x98\x80."},
       {"", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(WithFullStop(c.message), c.shown) << c.message.toStdString();
+    EXPECT_EQ(WithFullStop(c.message), c.shown) << c.message;
   }
 }
 

@@ -6,15 +6,18 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QKeyEvent>
-#include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 
 #include "app/application_title.h"
-#include "app/failure_display.h"
+#include "app/message_dialog.h"
+#include "app/replace_command.h"
 #include "app/unit1.h"
+#include "child_test.h"
+#include "designed_layout.h"
 #include "modal_script.h"
 #include "qstring_print.h"
 #include "replace/code_page.h"
@@ -26,13 +29,6 @@ namespace {
 using remplacer::window::ApplicationTitle;
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
-
-// The designed place of a control, scaled as the window scales it for its font.
-QRect Designed(const TForm1& form, int x, int y, int width, int height) {
-  const int actual = QFontMetrics(form.font()).height();
-  auto scale = [actual](int v) { return (v * actual + 13 / 2) / 13; };
-  return {scale(x), scale(y), scale(width), scale(height)};
-}
 
 TEST(Window, OpensWithItsDesignedLayout) {
   TForm1 form;
@@ -76,22 +72,30 @@ TEST(Window, OpensWithItsDesignedLayout) {
 TEST(Window, EnterStartsTheCommandFromTheButtonOnly) {
   TForm1 form;
   form.show();
-  auto press_enter = [](QWidget* target) {
-    target->setFocus();
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
+  struct Enter {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
   };
-  {
-    ModalScript script({});
-    press_enter(form.EditFrom);
-    press_enter(form.EditTo);
-    QApplication::processEvents();
+  const Enter keys[] = {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}};
+  for (const Enter& enter : keys) {
+    SCOPED_TRACE(enter.key == Qt::Key_Return ? "Return" : "keypad Enter");
+    auto press = [&enter](QWidget* target) {
+      target->setFocus();
+      QKeyEvent event(QEvent::KeyPress, enter.key, enter.modifiers);
+      QApplication::sendEvent(target, &event);
+    };
+    {
+      ModalScript script({});
+      press(form.EditFrom);
+      press(form.EditTo);
+      QApplication::processEvents();
+      EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join("; ").toStdString();
+    }
+    ModalScript script({CancelFileDialog()});
+    press(form.Button1);
+    EXPECT_EQ(script.remaining(), 0u) << "Enter on the button opened no dialog";
     EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join("; ").toStdString();
   }
-  ModalScript script({CancelFileDialog()});
-  press_enter(form.Button1);
-  EXPECT_EQ(script.remaining(), 0u) << "Enter on the button opened no dialog";
-  EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join("; ").toStdString();
 }
 
 class WindowCommand : public testing::Test {
@@ -221,21 +225,15 @@ TEST_F(WindowCommand, ReadOnlyFileShowsTheCreateFailureAndStaysUnchanged) {
   // Root writes read-only files, so the command runs again as "nobody", on a
   // file in a folder that user may read but not write.
   ASSERT_EQ(chmod(QFile::encodeName(folder_.path()).constData(), 0755), 0);
-  QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  QProcessEnvironment environment;
   environment.insert(kRunAsVariable, "nobody");
   environment.insert(kReadOnlyFileVariable, path);
-  child.setProcessEnvironment(environment);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QCoreApplication::applicationFilePath(),
-              {"--gtest_filter=WindowCommand.ReadOnlyFileShowsTheCreateFailureAndStaysUnchanged"});
-  ASSERT_TRUE(child.waitForFinished(100'000));
-  const QString output = QString::fromLocal8Bit(child.readAll());
-  if (child.exitCode() == kCannotDropExitCode) {
-    GTEST_SKIP() << "cannot run as the unprivileged user nobody: " << output.toStdString();
+  const ChildTest child = RunTestInChild(
+      "WindowCommand.ReadOnlyFileShowsTheCreateFailureAndStaysUnchanged", environment);
+  if (child.exit_code == kCannotDropExitCode) {
+    GTEST_SKIP() << "cannot run as the unprivileged user nobody: " << child.output.toStdString();
   }
-  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+  EXPECT_TRUE(child.passed()) << child.output.toStdString();
   EXPECT_EQ(Read(path), content);
 }
 
@@ -249,7 +247,7 @@ TEST_F(WindowCommand, TextMissingFromTheCharacterSetIsAFailureAndWritesNothing) 
   try {
     remplacer::CodePage::System().Encode(form_.EditTo->text().toStdU16String());
   } catch (const remplacer::Failure& failure) {
-    expected = remplacer::window::WithFullStop(QString::fromUtf8(failure.what()));
+    expected = QString::fromStdString(remplacer::window::WithFullStop(failure.what()));
   }
   ASSERT_FALSE(expected.isEmpty()) << "the character set has the ideograph";
   ShownMessage failure;
@@ -259,18 +257,49 @@ TEST_F(WindowCommand, TextMissingFromTheCharacterSetIsAFailureAndWritesNothing) 
   EXPECT_EQ(Read(path), "EXTERN\n");
 }
 
-TEST_F(WindowCommand, LongCommandShowsProgressAndCancellingLeavesTheFileUntouched) {
-  // Several read blocks, so the command asks more than once whether to stop.
-  std::string content;
-  while (content.size() < 6 * 1024 * 1024) content += "extern EXTERN\n";
-  const QString path = Write("long.txt", QByteArray::fromStdString(content));
-  form_.SetProgressDelay(std::chrono::milliseconds(0));
-  QString label, cancel_text;
-  ModalScript script({ChooseFile(path), CancelProgress(&label, &cancel_text)});
-  Click(script);
-  EXPECT_EQ(label, "Remplacement en cours…");
-  EXPECT_EQ(cancel_text, "Annuler");
-  EXPECT_TRUE(Read(path) == content) << "the file changed";
+}  // namespace
+
+namespace {
+
+TEST(MessageBox, ALongPieceWidensTheBoxUpToTheScreenThenBreaksAnywhere) {
+  QWidget owner;
+  const QRect screen = owner.screen()->availableGeometry();
+  const QFontMetrics metrics(owner.font());
+  // A path wider than half the screen but narrower than it, then one wider than it.
+  const auto piece = [&metrics](int width) {
+    QString text = "/tmp/";
+    while (metrics.horizontalAdvance(text) < width) text += "dossier_";
+    return text;
+  };
+  struct Case {
+    QString piece;
+    bool fits_on_a_line;
+  };
+  const Case cases[] = {{piece(screen.width() * 3 / 4), true}, {piece(screen.width() * 2), false}};
+  for (const Case& c : cases) {
+    const QString text = "Impossible d'ouvrir le fichier \"" + c.piece + "\". Permission denied.";
+    QRect box_place, text_place;
+    QSize text_needs;
+    int line_height = 0;
+    ModalScript script({[&](QWidget* box) {
+      auto* message = box->findChild<QWidget*>("message");
+      ASSERT_NE(message, nullptr);
+      box_place = box->frameGeometry();
+      text_place = message->geometry();
+      text_needs = message->sizeHint();
+      line_height = QFontMetrics(message->font()).lineSpacing();
+      box->close();
+    }});
+    remplacer::window::ShowMessageDialog(&owner, text, remplacer::window::MessageIcon::kStop);
+    ASSERT_EQ(script.remaining(), 0u);
+    EXPECT_TRUE(screen.contains(box_place)) << "the box goes past the screen";
+    EXPECT_GE(text_place.width(), text_needs.width()) << "the text is cut";
+    EXPECT_GE(text_place.height(), text_needs.height()) << "the text is cut";
+    EXPECT_GT(text_needs.width(), screen.width() / 2) << "the box did not widen";
+    // Wrapped at the spaces only: the piece takes one line, with one before it
+    // and one after.
+    EXPECT_EQ(text_needs.height() <= 3 * line_height, c.fits_on_a_line);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+#include "app/program.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include "app/end_signals.h"
+#include "app/main_icon.h"
+#include "app/unit1.h"
+
+namespace remplacer::window {
+
+namespace {
+
+// Qt ends the program at the desktop session's end by asking it to quit. A
+// command still running must end first: it is stopped, or finishes when it is
+// already committing, and the window closes after it.
+class QuitAfterCommand : public QObject {
+ public:
+  explicit QuitAfterCommand(TForm1& form) : form_(form) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    return watched == QCoreApplication::instance() && event->type() == QEvent::Quit &&
+           !form_.ReadyToEnd();
+  }
+
+ private:
+  TForm1& form_;
+};
+
+}  // namespace
+
+int RunProgram() {
+  // Qt's own texts (the open dialog's buttons and captions) in French, like ours.
+  QTranslator qt_texts;
+  if (qt_texts.load(QLocale(QLocale::French), QStringLiteral("qtbase"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(&qt_texts);
+  }
+  QApplication::setWindowIcon(MainIcon());
+
+  TForm1 Form1;
+  QuitAfterCommand quit_after_command(Form1);
+  EndOnSignals([] { QCoreApplication::quit(); });
+  Form1.show();
+  return QApplication::exec();
+}
+
+}  // namespace remplacer::window

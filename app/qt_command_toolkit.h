@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+
+#include "app/long_work.h"
+#include "app/open_dialog.h"
+#include "app/replace_command.h"
+
+class QWidget;
+
+namespace remplacer::window {
+
+// The replacement command's toolkit pieces, in Qt, for the window `window`.
+class QtCommandToolkit : public CommandToolkit {
+ public:
+  QtCommandToolkit(QWidget* window, OpenDialog& open_dialog)
+      : window_(window), open_dialog_(open_dialog) {}
+
+  // How long a command runs before its progress dialog appears.
+  void SetProgressDelay(std::chrono::milliseconds delay) { progress_delay_ = delay; }
+
+  // The program is to end: from now on Ending() tells. True when it may end
+  // now; otherwise a command's work is running: it is stopped unless it is
+  // already committing, and the program may end once the command has returned.
+  bool RequestEnd();
+
+  std::optional<std::string> AskForFile() override;
+  void RunLongWork(const std::function<void(WorkMonitor&)>& work) override;
+  bool Ending() const override { return ending_; }
+  void ShowMessage(const std::string& text) override;
+  void ShowFailure(const std::string& text) override;
+
+ private:
+  QWidget* window_;
+  OpenDialog& open_dialog_;
+  std::chrono::milliseconds progress_delay_ = LongWork::kDefaultDelay;
+  LongWork* running_ = nullptr;
+  bool ending_ = false;
+};
+
+}  // namespace remplacer::window
