@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test through CTest.
+# Installs what is missing, builds, and runs every test through CTest: the Linux
+# programs, then the Windows ones under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
 remplacer_install_missing
 remplacer_build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+remplacer_build_windows
+ctest --preset windows -j "$(nproc)"

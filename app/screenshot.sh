@@ -1,50 +1,89 @@
 #!/usr/bin/env bash
-# Starts the real window on a virtual X server and saves a picture of it.
-# Usage: app/screenshot.sh [program] [picture]
-# Needs Xvfb (xvfb), xwininfo and xdpyinfo (x11-utils) and import (imagemagick).
+# Starts the real program on a virtual X server with a window manager (openbox)
+# and saves pictures of its window, of "Traitement terminé" and of a failure box.
+# Usage: app/screenshot.sh [program] [folder]
+# Installs what it needs (Xvfb, openbox, x11-utils, xdotool, ImageMagick) if missing.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 program=${1:-$root/build/app/remplacer}
-picture=${2:-$root/docs/window.png}
-display=:${SCREENSHOT_DISPLAY:-97}
+folder=${2:-$root/docs}
+display=:${SCREENSHOT_DISPLAY:-79}
 title="Remplacer un mot dans un fichier texte "
+source "$root/scripts/setup.sh"
+remplacer_install_missing xdotool imagemagick
 
-Xvfb "$display" -screen 0 1024x640x24 -nolisten tcp >/dev/null 2>&1 &
-server=$!
-app=
+work=$(mktemp -d /tmp/remplacer-screenshot.XXXXXX)
+server= manager= app=
 cleanup() {
-  [[ -n $app ]] && kill "$app" 2>/dev/null || true
-  kill "$server" 2>/dev/null || true
+  for process in $app $manager $server; do kill "$process" 2>/dev/null || true; done
+  rm -rf "$work"
 }
 trap cleanup EXIT
 
+Xvfb "$display" -screen 0 1024x640x24 -nolisten tcp >/dev/null 2>&1 &
+server=$!
+export DISPLAY=$display
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >/dev/null 2>&1 &
+manager=$!
 for _ in $(seq 100); do
-  xdpyinfo -display "$display" >/dev/null 2>&1 && break
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   sleep 0.1
 done
 
-DISPLAY=$display QT_QPA_PLATFORM=xcb "$program" &
+# The id of the visible window named exactly $1, once there is one.
+window_named() {
+  local id
+  for _ in $(seq 100); do
+    for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+      echo "$id"
+      return
+    done
+    sleep 0.1
+  done
+  echo "no window named \"$1\" appeared" >&2
+  exit 1
+}
+
+# Saves the window $1 with the frame the window manager put around it as the
+# picture $2.
+picture() {
+  sleep 1  # framed, centred and painted
+  local inside x y width height left right top bottom
+  inside=$(xwininfo -id "$1")
+  field() { awk -F: -v name="$1" '$1 ~ name { gsub(/ /, "", $2); print $2 }' <<<"$inside"; }
+  IFS=', ' read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS | cut -d= -f2)
+  x=$(($(field 'Absolute upper-left X') - left))
+  y=$(($(field 'Absolute upper-left Y') - top))
+  width=$(($(field 'Width') + left + right))
+  height=$(($(field 'Height') + top + bottom))
+  mkdir -p "$folder"
+  import -window root -crop "${width}x${height}+${x}+${y}" +repage "$folder/$2"
+  echo "$folder/$2: ${width}x${height} at ${x},${y}"
+}
+
+# Runs one command: clicks "Executer" and types $1 in the open dialog.
+command_on() {
+  xdotool windowactivate --sync "$window" key --clearmodifiers space
+  window_named "Ouvrir" >/dev/null
+  sleep 0.5
+  xdotool type --delay 5 "$1"
+  xdotool key Return
+}
+
+QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 "$program" &
 app=$!
+window=$(window_named "$title")
+picture "$window" window.png
 
-info=
-for _ in $(seq 100); do
-  if info=$(xwininfo -display "$display" -name "$title" 2>/dev/null) &&
-     grep -q 'Map State: IsViewable' <<<"$info"; then
-    break
-  fi
-  info=
-  sleep 0.1
-done
-[[ -n $info ]] || { echo "the window did not appear" >&2; exit 1; }
-sleep 1  # let it paint
+printf 'extern int a;\nEXTERN\n' >"$work/texte.txt"
+command_on "$work/texte.txt"
+box=$(window_named "$(basename "$program")")
+picture "$box" done.png
+xdotool key Escape
 
-field() { awk -F: -v name="$1" '$1 ~ name { gsub(/ /, "", $2); print $2 }' <<<"$info"; }
-x=$(field 'Absolute upper-left X')
-y=$(field 'Absolute upper-left Y')
-width=$(field 'Width')
-height=$(field 'Height')
-
-mkdir -p "$(dirname "$picture")"
-import -display "$display" -window root -crop "${width}x${height}+${x}+${y}" +repage "$picture"
-echo "$picture: ${width}x${height} at ${x},${y}"
+command_on "$work/un dossier qui n'existe pas/texte.txt"
+box=$(window_named "$(basename "$program")")
+picture "$box" failure.png
+xdotool key Escape

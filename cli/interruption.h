@@ -4,13 +4,16 @@
 
 namespace remplacer::cli {
 
-// SIGINT, SIGTERM and SIGHUP are recorded instead of ending the program at
-// once, so that the file in progress is left whole: the rewrite is abandoned if
-// it has not begun to put the new content in place, and finished otherwise.
+// SIGINT, SIGTERM and SIGHUP (on Windows, Ctrl+C and SIGTERM) are recorded
+// instead of ending the program at once, so that the file in progress is left
+// whole: the rewrite is abandoned if it has not begun to put the new content in
+// place, and finished otherwise. Each system's own, in platform_*.cpp.
 void CatchStopSignals();
 
 // The stop signal received, or 0.
 int StopSignal();
+// Called by the signal handler: keeps `signal` for StopSignal.
+void RecordStop(int signal);
 
 // Tells on standard error what became of `file` after a stop signal.
 void ReportStop(int signal, const std::string& file, bool file_unchanged);

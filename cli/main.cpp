@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/file_listing.h"
 #include "cli/interruption.h"
 #include "cli/options.h"
 #include "cli/parallel_rewrite.h"
+#include "cli/platform.h"
 #include "cli/progress.h"
 #include "replace/failure.h"
 
@@ -103,9 +105,16 @@ int Run(const remplacer::cli::Options& options, std::FILE* names) {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  remplacer::cli::PrepareConsole();
+  // getopt_long reads an argv; on Windows it is rebuilt from the wide arguments.
+  std::vector<std::string> arguments = remplacer::cli::ProgramArguments(argc, argv);
+  std::vector<char*> argument_pointers = {argv[0]};
+  for (std::string& argument : arguments) argument_pointers.push_back(argument.data());
+  argument_pointers.push_back(nullptr);
   remplacer::cli::Options options;
   try {
-    options = remplacer::cli::ParseOptions(argc, argv);
+    options = remplacer::cli::ParseOptions(static_cast<int>(argument_pointers.size() - 1),
+                                           argument_pointers.data());
   } catch (const remplacer::cli::UsageError& error) {
     if (!error.message.empty()) std::fprintf(stderr, "remplacer-cli: %s\n", error.message.c_str());
     std::fputs("Essayez « remplacer-cli --help ».\n", stderr);

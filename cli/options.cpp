@@ -2,15 +2,16 @@
 
 #include <getopt.h>
 
+#include "cli/platform.h"
 #include "replace/failure.h"
 
 namespace remplacer::cli {
 namespace {
 
-// The locale's bytes as the code page's. Under the C locale the bytes are taken
+// The arguments' bytes as the code page's. Under the C locale the bytes are taken
 // as Windows-1252, as they are.
 std::string ToCodePage(const std::string& text, const CodePage& code_page) {
-  const CodePage& locale_page = CodePage::System();
+  const CodePage& locale_page = ArgumentCodePage();
   if (&locale_page == &code_page) return text;
   try {
     return code_page.Encode(locale_page.Decode(text));

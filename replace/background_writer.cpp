@@ -1,11 +1,6 @@
 #include "replace/background_writer.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include "replace/file_io.h"
 
 namespace remplacer {
 
@@ -21,16 +16,6 @@ BackgroundWriter::~BackgroundWriter() {
   thread_.join();
 }
 
-void BackgroundWriter::StartThread() {
-  // The thread takes no signal: a stop asked from outside must reach the thread
-  // that can hold it back while a file is being overwritten.
-  sigset_t all, previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &previous);
-  thread_ = std::thread([this] { Run(); });
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-}
-
 bool BackgroundWriter::Write(const char* data, size_t size) {
   if (!thread_.joinable()) {
     if (!wrote_first_) {
@@ -38,7 +23,7 @@ bool BackgroundWriter::Write(const char* data, size_t size) {
       failed_ = !WriteAll(data, size);
       return !failed_;
     }
-    StartThread();
+    thread_ = StartThreadWithoutSignals([this] { Run(); });
   }
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return failed_ || queue_.size() < kMaxQueued; });
@@ -82,20 +67,12 @@ void BackgroundWriter::Run() {
 }
 
 bool BackgroundWriter::WriteAll(const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t done = write(fd_, data, size);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    size -= static_cast<size_t>(done);
-    written_ += static_cast<uint64_t>(done);
-  }
+  if (!WriteFully(fd_, data, size)) return false;
+  written_ += size;
   // Start putting what is written on disk now, while the rest is being made, so
-  // that the flush at the end has little left to wait for. A mere hint: the
-  // flush reports any error.
+  // that the flush at the end has little left to wait for.
   if (written_ - started_to_disk_ >= kStartToDiskEvery) {
-    sync_file_range(fd_, static_cast<off_t>(started_to_disk_),
-                    static_cast<off_t>(written_ - started_to_disk_), SYNC_FILE_RANGE_WRITE);
+    StartWriteBack(fd_, started_to_disk_, written_ - started_to_disk_);
     started_to_disk_ = written_;
   }
   return true;

@@ -29,7 +29,6 @@ class BackgroundWriter {
   bool Finish();
 
  private:
-  void StartThread();
   void Run();
   bool WriteAll(const char* data, size_t size);
 

@@ -1,107 +1,73 @@
 #include "replace/code_page.h"
 
-#include <langinfo.h>
-#include <unicode/uchar.h>
-#include <unicode/ucnv.h>
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
-
 #include <cstring>
 #include <map>
 #include <mutex>
 
 #include "replace/byte_scan.h"
+#include "replace/character_set.h"
 #include "replace/failure.h"
 
 namespace remplacer {
 namespace {
 
-// An ICU converter that stops at anything it cannot convert instead of
-// substituting, so that "no such character" is an error we can see.
-class Converter {
- public:
-  explicit Converter(std::string_view name) {
-    UErrorCode status = U_ZERO_ERROR;
-    converter_ = ucnv_open(std::string(name).c_str(), &status);
-    if (U_FAILURE(status)) {
-      converter_ = nullptr;
-      return;
-    }
-    ucnv_setToUCallBack(converter_, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    ucnv_setFromUCallBack(converter_, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
-                          &status);
+bool IsUtf8ContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The length of the well-formed UTF-8 sequence at `p`, or 1 when there is none
+// (a cut, overlong or surrogate sequence, a stray byte): such a byte stands alone.
+size_t Utf8SequenceLength(const unsigned char* p, size_t remaining) {
+  const unsigned char lead = p[0];
+  size_t length;
+  unsigned char second_low = 0x80, second_high = 0xBF;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) second_low = 0xA0;   // overlong
+    if (lead == 0xED) second_high = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) second_low = 0x90;   // overlong
+    if (lead == 0xF4) second_high = 0x8F;  // past U+10FFFF
+  } else {
+    return 1;
   }
-  ~Converter() {
-    if (converter_ != nullptr) ucnv_close(converter_);
+  if (remaining < length || p[1] < second_low || p[1] > second_high) return 1;
+  for (size_t i = 2; i < length; ++i) {
+    if (!IsUtf8ContinuationByte(p[i])) return 1;
   }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  UConverter* get() const { return converter_; }
-
-  // The one code point that `bytes` encode, or -1.
-  UChar32 DecodeOne(const char* bytes, size_t length) const {
-    UChar units[4];
-    UErrorCode status = U_ZERO_ERROR;
-    ucnv_reset(converter_);
-    int32_t count =
-        ucnv_toUChars(converter_, units, 4, bytes, static_cast<int32_t>(length), &status);
-    if (U_FAILURE(status) || count == 0) return -1;
-    int32_t index = 0;
-    UChar32 c;
-    U16_NEXT(units, index, count, c);
-    return index == count ? c : -1;
-  }
-
-  // The bytes of one code point, or empty when the page lacks it.
-  std::string EncodeOne(UChar32 c) const {
-    UChar units[2];
-    int32_t count = 0;
-    UBool error = false;
-    U16_APPEND(units, count, 2, c, error);
-    char bytes[8];
-    UErrorCode status = U_ZERO_ERROR;
-    ucnv_reset(converter_);
-    int32_t length = ucnv_fromUChars(converter_, bytes, sizeof bytes, units, count, &status);
-    if (U_FAILURE(status) || error) return {};
-    return std::string(bytes, static_cast<size_t>(length));
-  }
-
- private:
-  UConverter* converter_ = nullptr;
-};
-
-bool IsAsciiCodeset(std::string_view codeset) {
-  return codeset == "ANSI_X3.4-1968" || codeset == "ASCII" || codeset == "US-ASCII" ||
-         codeset.empty();
+  return length;
 }
 
 }  // namespace
 
-CodePage::CodePage(std::string name, Kind kind) : name_(std::move(name)), kind_(kind) {
+Failure UnknownCharacterSetFailure(std::string_view name) {
+  return Failure("Jeu de caractères inconnu : " + std::string(name));
+}
+
+Failure UnsupportedCharacterSetFailure(std::string_view name) {
+  return Failure("Jeu de caractères non pris en charge : " + std::string(name));
+}
+
+Failure MissingCharacterFailure(std::string_view name) {
+  return Failure("Le texte contient un caractère absent du jeu de caractères " + std::string(name));
+}
+
+Failure InvalidTextFailure(std::string_view name) {
+  return Failure("Le texte n'est pas valide dans le jeu de caractères " + std::string(name));
+}
+
+CodePage::CodePage(std::string name, std::unique_ptr<CharacterSet> characters)
+    : name_(std::move(name)), characters_(std::move(characters)), kind_(characters_->kind()) {
   for (int b = 0; b < 256; ++b) upper_byte_[b] = static_cast<unsigned char>(b);
 }
 
 CodePage::~CodePage() = default;
 
 std::unique_ptr<CodePage> CodePage::Build(std::string_view name) {
-  Converter converter(name);
-  if (converter.get() == nullptr) throw Failure("Jeu de caractères inconnu : " + std::string(name));
-  UConverterType type = ucnv_getType(converter.get());
-  int8_t max_bytes = ucnv_getMaxCharSize(converter.get());
-  std::unique_ptr<CodePage> page;
-  if (type == UCNV_UTF8) {
-    page.reset(new CodePage(std::string(name), Kind::kUtf8));
-    page->BuildUtf8Tables();
-  } else if (max_bytes == 1 && ucnv_getMinCharSize(converter.get()) == 1) {
-    page.reset(new CodePage(std::string(name), Kind::kSingleByte));
-    page->BuildSingleByteTable();
-  } else if (max_bytes == 2 && (type == UCNV_MBCS || type == UCNV_DBCS)) {
-    page.reset(new CodePage(std::string(name), Kind::kDoubleByte));
-    page->BuildDoubleByteTables();
-  } else {
-    throw Failure("Jeu de caractères non pris en charge : " + std::string(name));
-  }
+  std::unique_ptr<CodePage> page(new CodePage(std::string(name), OpenCharacterSet(name)));
+  page->BuildTables();
   page->ascii_is_plain_ = true;
   for (int b = 0; b < 0x80; ++b) {
     bool lower = b >= 'a' && b <= 'z';
@@ -112,60 +78,43 @@ std::unique_ptr<CodePage> CodePage::Build(std::string_view name) {
   return page;
 }
 
-void CodePage::BuildSingleByteTable() {
-  Converter converter(name_);
-  for (int b = 0; b < 256; ++b) {
-    char byte = static_cast<char>(b);
-    UChar32 c = converter.DecodeOne(&byte, 1);
-    if (c < 0) continue;
-    std::string upper = converter.EncodeOne(u_toupper(c));
-    if (upper.size() == 1) upper_byte_[b] = static_cast<unsigned char>(upper[0]);
-  }
+std::string CodePage::SameLengthUpper(std::string_view character) const {
+  std::string upper = characters_->UpperCharacter(character);
+  return upper.size() == character.size() ? upper : std::string();
 }
 
-void CodePage::BuildUtf8Tables() {
-  for (int b = 0; b < 0x80; ++b) upper_byte_[b] = static_cast<unsigned char>(u_toupper(b));
-  // Two-byte characters, the accented letters of most languages, go by table.
-  upper_pair_.resize(1 << 16);
-  for (uint32_t pair = 0; pair < (1u << 16); ++pair)
-    upper_pair_[pair] = static_cast<uint16_t>(pair);
-  for (UChar32 c = 0x80; c < 0x800; ++c) {
-    UChar32 upper = u_toupper(c);
-    if (upper == c || U8_LENGTH(upper) != 2) continue;
-    upper_pair_[static_cast<uint32_t>(0xC0 | c >> 6) << 8 | (0x80 | (c & 0x3F))] =
-        static_cast<uint16_t>((0xC0 | upper >> 6) << 8 | (0x80 | (upper & 0x3F)));
+void CodePage::BuildTables() {
+  if (kind_ == Kind::kDoubleByte) {
+    for (int b = 0; b < 256; ++b)
+      lead_byte_[b] = characters_->IsLeadByte(static_cast<unsigned char>(b));
   }
-}
-
-void CodePage::BuildDoubleByteTables() {
-  Converter converter(name_);
-  UBool starters[256];
-  UErrorCode status = U_ZERO_ERROR;
-  ucnv_getStarters(converter.get(), starters, &status);
-  if (U_FAILURE(status)) throw Failure("Jeu de caractères non pris en charge : " + name_);
-  for (int b = 0; b < 256; ++b) lead_byte_[b] = starters[b] != 0;
   for (int b = 0; b < 256; ++b) {
     if (lead_byte_[b]) continue;
-    char byte = static_cast<char>(b);
-    UChar32 c = converter.DecodeOne(&byte, 1);
-    if (c < 0) continue;
-    std::string upper = converter.EncodeOne(u_toupper(c));
-    if (upper.size() == 1) upper_byte_[b] = static_cast<unsigned char>(upper[0]);
+    const char byte = static_cast<char>(b);
+    std::string upper = SameLengthUpper(std::string_view(&byte, 1));
+    if (!upper.empty()) upper_byte_[b] = static_cast<unsigned char>(upper[0]);
   }
+  if (kind_ == Kind::kSingleByte) return;
+  // Two-byte characters, the accented letters of most languages in UTF-8 and
+  // nearly every character of a double-byte page, go by table.
   upper_pair_.resize(1 << 16);
   for (uint32_t pair = 0; pair < (1u << 16); ++pair) {
     upper_pair_[pair] = static_cast<uint16_t>(pair);
-    if (!lead_byte_[pair >> 8]) continue;
-    char bytes[2] = {static_cast<char>(pair >> 8), static_cast<char>(pair & 0xFF)};
-    UChar32 c = converter.DecodeOne(bytes, 2);
-    if (c < 0) continue;
-    UChar32 upper_c = u_toupper(c);
-    if (upper_c == c) continue;
-    std::string upper = converter.EncodeOne(upper_c);
-    if (upper.size() == 2 && lead_byte_[static_cast<unsigned char>(upper[0])]) {
-      upper_pair_[pair] = static_cast<uint16_t>(static_cast<unsigned char>(upper[0]) << 8 |
-                                                static_cast<unsigned char>(upper[1]));
+    const auto first = static_cast<unsigned char>(pair >> 8);
+    const auto second = static_cast<unsigned char>(pair & 0xFF);
+    const bool is_character = kind_ == Kind::kDoubleByte
+                                  ? lead_byte_[first]
+                                  : first >= 0xC2 && first < 0xE0 && IsUtf8ContinuationByte(second);
+    if (!is_character) continue;
+    const char bytes[2] = {static_cast<char>(first), static_cast<char>(second)};
+    std::string upper = SameLengthUpper(std::string_view(bytes, 2));
+    // A double-byte capital must still begin with a lead byte, or it would split in two.
+    if (upper.empty() ||
+        (kind_ == Kind::kDoubleByte && !lead_byte_[static_cast<unsigned char>(upper[0])])) {
+      continue;
     }
+    upper_pair_[pair] = static_cast<uint16_t>(static_cast<unsigned char>(upper[0]) << 8 |
+                                              static_cast<unsigned char>(upper[1]));
   }
 }
 
@@ -182,21 +131,13 @@ const CodePage& CodePage::Named(std::string_view name) {
 
 const CodePage& CodePage::Windows1252() { return Named("windows-1252"); }
 
-const CodePage& CodePage::System() {
-  const char* codeset = nl_langinfo(CODESET);
-  if (codeset == nullptr || IsAsciiCodeset(codeset)) return Windows1252();
-  return Named(codeset);
-}
+const CodePage& CodePage::System() { return Named(SystemCharacterSetName()); }
 
 size_t CodePage::MultiByteCharLength(const unsigned char* p, size_t remaining) const {
   // CR and LF are never the second byte of a character: they end the line.
   if (kind_ == Kind::kDoubleByte)
     return lead_byte_[p[0]] && remaining >= 2 && p[1] != '\r' && p[1] != '\n' ? 2 : 1;
-  int32_t index = 0;
-  UChar32 c;
-  int32_t length = remaining > 4 ? 4 : static_cast<int32_t>(remaining);
-  U8_NEXT(p, index, length, c);
-  return c < 0 ? 1 : static_cast<size_t>(index);
+  return Utf8SequenceLength(p, remaining);
 }
 
 size_t CodePage::StartAtOrBefore(const unsigned char* text, size_t position,
@@ -232,7 +173,7 @@ size_t CodePage::UpperHighCharacter(const unsigned char* text, size_t remaining,
     out[0] = upper_byte_[text[0]];
     return 1;
   }
-  // Most characters past ASCII are two bytes long: tell those without ICU.
+  // Most characters past ASCII are two bytes long: tell those at a glance.
   const bool two_bytes =
       text[0] >= 0xC2 && text[0] < 0xE0 && remaining >= 2 && (text[1] & 0xC0) == 0x80;
   const size_t char_length = two_bytes ? 2 : MultiByteCharLength(text, remaining);
@@ -271,16 +212,10 @@ void CodePage::ToUpperByCharacter(const unsigned char* text, size_t length,
 
 void CodePage::UpperLongUtf8Char(const unsigned char* text, size_t length,
                                  unsigned char* out) const {
-  int32_t index = 0;
-  UChar32 c;
-  U8_NEXT(text, index, static_cast<int32_t>(length), c);
-  UChar32 upper = u_toupper(c);
-  if (upper != c && U8_LENGTH(upper) == static_cast<int32_t>(length)) {
-    int32_t written = 0;
-    U8_APPEND_UNSAFE(out, written, upper);
-  } else {
-    std::memcpy(out, text, length);
-  }
+  std::string upper =
+      SameLengthUpper(std::string_view(reinterpret_cast<const char*>(text), length));
+  std::memcpy(out, upper.empty() ? text : reinterpret_cast<const unsigned char*>(upper.data()),
+              length);
 }
 
 std::string CodePage::ToUpper(std::string_view text) const {
@@ -290,32 +225,8 @@ std::string CodePage::ToUpper(std::string_view text) const {
   return upper;
 }
 
-std::string CodePage::Encode(std::u16string_view text) const {
-  Converter converter(name_);
-  std::string bytes(text.size() * 4 + 4, '\0');
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t length = ucnv_fromUChars(
-      converter.get(), bytes.data(), static_cast<int32_t>(bytes.size()),
-      reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), &status);
-  if (U_FAILURE(status)) {
-    throw Failure("Le texte contient un caractère absent du jeu de caractères " + name_);
-  }
-  bytes.resize(static_cast<size_t>(length));
-  return bytes;
-}
+std::string CodePage::Encode(std::u16string_view text) const { return characters_->Encode(text); }
 
-std::u16string CodePage::Decode(std::string_view bytes) const {
-  Converter converter(name_);
-  std::u16string text(bytes.size() + 1, u'\0');
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t length = ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(text.data()),
-                                 static_cast<int32_t>(text.size()), bytes.data(),
-                                 static_cast<int32_t>(bytes.size()), &status);
-  if (U_FAILURE(status)) {
-    throw Failure("Le texte n'est pas valide dans le jeu de caractères " + name_);
-  }
-  text.resize(static_cast<size_t>(length));
-  return text;
-}
+std::u16string CodePage::Decode(std::string_view bytes) const { return characters_->Decode(bytes); }
 
 }  // namespace remplacer

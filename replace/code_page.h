@@ -10,21 +10,26 @@
 
 namespace remplacer {
 
+class CharacterSet;
+
 // An 8-bit character set: how its bytes group into characters and how each
-// character is upper-cased. Built from ICU's converters and case mappings; an
-// upper-case form is kept only when it encodes to as many bytes as the original,
-// so that upper-casing never changes a text's length.
+// character is upper-cased. Built from the system's character sets (ICU on Unix,
+// the code pages on Windows); an upper-case form is kept only when it encodes to
+// as many bytes as the original, so that upper-casing never changes a text's
+// length.
 class CodePage {
  public:
   enum class Kind { kSingleByte, kUtf8, kDoubleByte };
 
   // The Western European page, the default wherever no page is named.
   static const CodePage& Windows1252();
-  // The character set of the process's LC_CTYPE locale; plain ASCII (the C and
-  // POSIX locales) stands for Windows-1252.
+  // The system's page: on Unix that of the process's LC_CTYPE locale, where plain
+  // ASCII (the C and POSIX locales) stands for Windows-1252; on Windows the ANSI
+  // code page.
   static const CodePage& System();
-  // An ICU converter name such as "windows-1252", "UTF-8" or "Shift_JIS".
-  // Throws Failure for a name ICU does not know or a page of another family.
+  // A name such as "windows-1252", "UTF-8" or "Shift_JIS": ICU's converter names
+  // on Unix, Windows' own code-page names (or numbers) on Windows. Throws Failure
+  // for a name the system does not know or a page of another family.
   static const CodePage& Named(std::string_view name);
 
   const std::string& Name() const { return name_; }
@@ -57,12 +62,12 @@ class CodePage {
   ~CodePage();
 
  private:
-  CodePage(std::string name, Kind kind);
+  CodePage(std::string name, std::unique_ptr<CharacterSet> characters);
   static std::unique_ptr<CodePage> Build(std::string_view name);
   size_t MultiByteCharLength(const unsigned char* p, size_t remaining) const;
-  void BuildSingleByteTable();
-  void BuildDoubleByteTables();
-  void BuildUtf8Tables();
+  // The upper-case form of one character when it has as many bytes; empty otherwise.
+  std::string SameLengthUpper(std::string_view character) const;
+  void BuildTables();
   // Upper-cases the character at `text` whose first byte is 128 or more, in a
   // page whose other bytes are ASCII; returns its length.
   size_t UpperHighCharacter(const unsigned char* text, size_t remaining, unsigned char* out) const;
@@ -70,6 +75,7 @@ class CodePage {
   void UpperLongUtf8Char(const unsigned char* text, size_t length, unsigned char* out) const;
 
   std::string name_;
+  std::unique_ptr<CharacterSet> characters_;
   Kind kind_;
   std::array<unsigned char, 256> upper_byte_{};  // one-byte characters
   std::array<bool, 256> lead_byte_{};            // double-byte pages

@@ -14,12 +14,15 @@ class Failure : public std::runtime_error {
 };
 
 // The given path made absolute against the current folder, lexically: "." and
-// ".." are folded and symbolic links are left alone.
+// ".." are folded and symbolic links are left alone. On Windows paths are UTF-8.
 std::string FullPath(std::string_view path);
 
-// The system's description of errno value `error`, in the current locale, without
-// the trailing spaces, control characters and full stops.
+// The system's description of error number `error` (errno on Unix, GetLastError()
+// on Windows), in the user's language, without the trailing spaces, control
+// characters and full stops.
 std::string SystemErrorText(int error);
+// Drops those trailing characters from a system text.
+void TrimSystemText(std::string& text);
 
 // Opening or reading the file failed.
 Failure OpenFailure(std::string_view path, int error);

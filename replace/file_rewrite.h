@@ -4,13 +4,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
-#include "replace/background_writer.h"
 #include "replace/byte_stream.h"
-#include "replace/staging_file.h"
-#include "replace/unique_fd.h"
 
 namespace remplacer {
 
@@ -24,20 +20,22 @@ std::string RewriteTarget(const std::string& path);
 // flushed to disk before anything of the original is touched; a rewrite
 // dropped before Commit leaves the file as it was and nothing beside it.
 //
-// How the new content then takes the file's place is chosen once, when the
-// rewrite starts (see ChoosePlacement):
+// How the new content then takes the file's place is each system's own
+// (unix/file_rewrite.cpp, windows/file_rewrite.cpp), with two ways:
 //  - by rename, atomically: at every moment the file is its old or its complete
 //    new content, with its owner, mode, access list and attributes;
-//  - in place, where a rename would lose something the file has: its content is
-//    overwritten from the staged copy, which keeps the inode and everything it
+//  - in place, where a rename would lose something the file has (other names of
+//    a hard link; on Unix also an owner, access list or attribute a new file
+//    cannot be given, or a folder that takes no new file): its content is
+//    overwritten from the staged copy, which keeps the file and everything it
 //    carries. This is a weaker promise, stated here: during the copy the file is
-//    a mix of new and old, but the complete new content stays under a name
+//    a mix of new and old. On Unix the complete new content stays under a name
 //    (`<name>.remplacer-nouveau-<hex>` beside the file, or in $TMPDIR) until the
-//    overwrite is on disk, and a failure then names it. Stop signals are held
+//    overwrite is on disk, a failure then names it, and stop signals are held
 //    back meanwhile.
 //
-// Commit also refuses to replace a file that another program renamed, replaced
-// or wrote since it was read.
+// On Unix, Commit also refuses to replace a file that another program renamed,
+// replaced or wrote since it was read.
 class FileRewrite : public ByteSink {
  public:
   // `target` is the file itself, symbolic links already resolved; `original` its
@@ -59,31 +57,9 @@ class FileRewrite : public ByteSink {
   // the new content.
   void Commit();
 
-  // One way of putting the staged content in the file's place.
-  class Placement {
-   public:
-    virtual ~Placement() = default;
-    // Before the staged content is flushed, so that what is done here is flushed too.
-    virtual void PrepareForFlush(StagingFile&) {}
-    // Once the staged content is on disk and the file is known to be unchanged.
-    virtual void PutInPlace(StagingFile& staging, uint64_t size) = 0;
-  };
-
  private:
-  void ChoosePlacement();
-  void EnsureUnchangedSinceRead() const;
-
-  std::string target_;
-  std::string shown_path_;
-  std::optional<struct stat> original_;
-  UniqueFd folder_;
-  UniqueFd elsewhere_;  // $TMPDIR, where the folder takes no new file
-  UniqueFd target_fd_;  // the original, open for writing
-  std::optional<StagingFile> staging_;
-  std::unique_ptr<Placement> placement_;
-  uint64_t size_ = 0;
-  bool flushed_ = false;
-  std::unique_ptr<BackgroundWriter> writer_;  // declared last: stopped first
+  class Impl;  // each system's own
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace remplacer

@@ -7,7 +7,8 @@ REMPLACER_PACKAGES=(g++ cmake make pkg-config libicu-dev libgtest-dev libgmock-d
   clang-14 libclang-rt-14-dev  # clang: the fuzzing build in .ci/run
   xvfb openbox x11-utils       # the window's tests under an X server and window manager
   desktop-file-utils appstream # validating the desktop entry and the AppStream metadata
-  dpkg-dev file)               # cpack -G DEB: dpkg-shlibdeps
+  dpkg-dev file                # cpack -G DEB: dpkg-shlibdeps
+  g++-mingw-w64-x86-64-posix wine64 googletest xdotool)  # the Windows programs, under Wine
 
 remplacer_install_missing() {
   local missing=()
@@ -29,4 +30,11 @@ remplacer_build() {
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
   cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
   cmake --build "$root/build" -j "$(nproc)"
+}
+
+# The Windows programs, cross-built into build-windows/ (the preset in CMakePresets.json).
+remplacer_build_windows() {
+  local root
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  (cd "$root" && cmake --preset windows "$@" && cmake --build --preset windows -j "$(nproc)")
 }

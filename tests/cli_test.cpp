@@ -21,14 +21,15 @@ class CliTest : public testing::TempFolderTest {};
 TEST_F(CliTest, RewritesEveryFileAndGoesOnAfterAFailure) {
   WriteFile(PathOf("a.txt"), "Été\n");
   WriteFile(PathOf("b.txt"), "ÉTÉ été\n");
-  CliRun run = RunCli({"-v", "été", "hiver", PathOf("a.txt"), PathOf("absent"), PathOf("b.txt")});
+  CliRun run = RunCli({"-v", "--code-page", "UTF-8", "été", "hiver", PathOf("a.txt"),
+                       PathOf("absent"), PathOf("b.txt")});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, PathOf("a.txt") + " : 1 remplacement(s)\n" + PathOf("b.txt") +
                          " : 2 remplacement(s)\n"
                          "Total : 3 remplacement(s), 2 fichier(s) réécrit(s), 0 inchangé(s), "
                          "0 ignoré(s), 1 en échec\n");
   EXPECT_EQ(run.err, "remplacer-cli: Impossible d'ouvrir le fichier \"" + PathOf("absent") +
-                         "\". No such file or directory\n");
+                         "\". " + testing::MissingFileText() + "\n");
   EXPECT_EQ(ReadFile(PathOf("a.txt")), "hiver\r\n");
   EXPECT_EQ(ReadFile(PathOf("b.txt")), "hiver hiver\r\n");
 }

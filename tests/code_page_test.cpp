@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
-
 #include "replace/failure.h"
 
 namespace remplacer {
@@ -59,15 +57,6 @@ TEST(CodePageTest, RefusesUnknownAndUnsupportedNames) {
       EXPECT_EQ(failure.what(), std::string("Jeu de caractères non pris en charge : ") + name);
     }
   }
-}
-
-TEST(CodePageTest, FollowsTheLocale) {
-  std::string saved = std::setlocale(LC_CTYPE, nullptr);
-  std::setlocale(LC_CTYPE, "C");
-  EXPECT_EQ(&CodePage::System(), &CodePage::Windows1252());
-  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
-  EXPECT_EQ(CodePage::System().kind(), CodePage::Kind::kUtf8);
-  std::setlocale(LC_CTYPE, saved.c_str());
 }
 
 TEST(CodePageTest, ConvertsToAndFromUnicode) {

@@ -78,8 +78,8 @@ TEST_F(LineFileFailureTest, ReadingAMissingFileNamesItsAbsolutePath) {
     ReadLines("sous/../absent.txt");
     FAIL();
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.what(), "Impossible d'ouvrir le fichier \"" + folder_ +
-                                  "/absent.txt\". No such file or directory");
+    EXPECT_EQ(failure.what(), "Impossible d'ouvrir le fichier \"" + PathOf("absent.txt") + "\". " +
+                                  testing::MissingFileText());
   }
   ASSERT_EQ(chdir(saved), 0);
 }
@@ -91,8 +91,8 @@ TEST_F(LineFileFailureTest, WritingMakesANewFileButNotAMissingFolder) {
     WriteLines(PathOf("absent/f.txt"), {"x"});
     FAIL();
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.what(), "Impossible de créer le fichier \"" + folder_ +
-                                  "/absent/f.txt\". No such file or directory");
+    EXPECT_EQ(failure.what(), "Impossible de créer le fichier \"" + PathOf("absent/f.txt") +
+                                  "\". " + testing::MissingFolderText());
   }
 }
 

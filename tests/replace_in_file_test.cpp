@@ -1,6 +1,5 @@
 #include "replace/replace_in_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -99,102 +98,6 @@ TEST_F(ReplaceInFileTest, AnnouncesTheCommitOnceWithTheWholeFileReadAndTheOrigin
   EXPECT_TRUE(ReplaceInFile(PathOf("f.txt"), "b", "c", options).cancelled);
   EXPECT_EQ(announced, 1);
 }
-
-TEST_F(ReplaceInFileTest, RefusesWhatIsNotATextFile) {
-  ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0644), 0);
-  ASSERT_EQ(mkdir(PathOf("dossier").c_str(), 0755), 0);
-  WriteFile(PathOf("nul.bin"), std::string("ab\0cd\n", 6));
-  WriteFile(PathOf("utf16.txt"), std::string("\xFF\xFE"
-                                             "a\0\r\0\n\0",
-                                             8));
-  const std::pair<std::string, std::string> cases[] = {
-      {PathOf("absent"),
-       "Impossible d'ouvrir le fichier \"" + PathOf("absent") + "\". No such file or directory"},
-      {PathOf("dossier"),
-       "Impossible d'ouvrir le fichier \"" + PathOf("dossier") + "\". C'est un dossier"},
-      {PathOf("fifo"), "Impossible d'ouvrir le fichier \"" + PathOf("fifo") +
-                           "\". Ce n'est pas un fichier ordinaire"},
-      {"/dev/null",
-       "Impossible d'ouvrir le fichier \"/dev/null\". Ce n'est pas un fichier ordinaire"},
-      {PathOf("nul.bin"), "Impossible de traiter le fichier \"" + PathOf("nul.bin") +
-                              "\". Il contient un octet nul : ce n'est pas un fichier texte"},
-      {PathOf("utf16.txt"), "Impossible de traiter le fichier \"" + PathOf("utf16.txt") +
-                                "\". Il contient un octet nul : ce n'est pas un fichier texte"},
-  };
-  for (const auto& [path, message] : cases) {
-    try {
-      ReplaceInFile(path, "a", "b");
-      ADD_FAILURE() << path;
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.what(), message);
-    }
-  }
-  EXPECT_EQ(ReadFile(PathOf("nul.bin")), std::string("ab\0cd\n", 6));
-  EXPECT_EQ(Listing(), (std::vector<std::string>{"dossier", "fifo", "nul.bin", "utf16.txt"}));
-}
-
-struct UnchangedCase {
-  const char* what;
-  std::string content;
-  bool keep_line_breaks;
-  std::string find, replacement;
-  std::string expected;  // the content afterwards
-};
-
-void PrintTo(const UnchangedCase& c, std::ostream* out) { *out << c.what; }
-
-class UnchangedTest : public testing::TempFolderTest,
-                      public ::testing::WithParamInterface<UnchangedCase> {};
-
-// A file that would come out byte for byte the same keeps its inode and times;
-// one that changes gets a new inode with the new content.
-TEST_P(UnchangedTest, IsRewrittenOnlyWhenItsContentChanges) {
-  const UnchangedCase& c = GetParam();
-  const std::string file = PathOf("f.txt");
-  WriteFile(file, c.content);
-  const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), long_ago, 0), 0);
-  struct stat before {};
-  ASSERT_EQ(stat(file.c_str(), &before), 0);
-  ReplaceOptions options;
-  options.keep_line_breaks = c.keep_line_breaks;
-  ReplaceOutcome outcome = ReplaceInFile(file, c.find, c.replacement, options);
-  struct stat after {};
-  ASSERT_EQ(stat(file.c_str(), &after), 0);
-  EXPECT_EQ(ReadFile(file), c.expected);
-  const bool same = c.expected == c.content;
-  EXPECT_EQ(outcome.unchanged, same);
-  EXPECT_EQ(after.st_ino == before.st_ino, same);
-  if (same) {
-    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-    EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
-    EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
-  }
-  EXPECT_EQ(Listing(), std::vector<std::string>{"f.txt"});
-}
-
-std::string Repeated(const std::string& text, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += text;
-  return out;
-}
-
-// Over a megabyte, so that the new content comes in several writes.
-const std::string kLong = Repeated("int x;\r\n", 300000);
-
-INSTANTIATE_TEST_SUITE_P(
-    Contents, UnchangedTest,
-    ::testing::Values(UnchangedCase{"CR LF, no match", "a\r\nb\r\n", false, "z", "y", "a\r\nb\r\n"},
-                      UnchangedCase{"empty", "", false, "z", "y", ""},
-                      UnchangedCase{"LF made CR LF", "a\nb\n", false, "z", "y", "a\r\nb\r\n"},
-                      UnchangedCase{"LF kept", "a\nb", true, "z", "y", "a\nb"},
-                      UnchangedCase{"replaced by itself", "a\nb", true, "a", "a", "a\nb"},
-                      UnchangedCase{"replaced by another case", "a\nb", true, "a", "A", "A\nb"},
-                      UnchangedCase{"long, no match", kLong, false, "z", "y", kLong},
-                      UnchangedCase{"long, one match at the end", kLong + "z\r\n", false, "z", "y",
-                                    kLong + "y\r\n"},
-                      UnchangedCase{"long, one byte more", kLong + "z", true, "z", "zz",
-                                    kLong + "zz"}));
 
 // The file path, which reads in blocks and may see a line in pieces, must give
 // the same bytes as reading all lines, replacing in each, and writing them out.

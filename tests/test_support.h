@@ -7,22 +7,39 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace remplacer::testing {
+
+#ifdef _WIN32
+constexpr char kPathSeparator = '\\';
+#else
+constexpr char kPathSeparator = '/';
+#endif
 
 // A fresh folder for each test, removed with everything in it afterwards.
 class TempFolderTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  std::string PathOf(const std::string& name) const { return folder_ + "/" + name; }
+  // `name` in the folder; a '/' in it stands for the system's separator.
+  std::string PathOf(const std::string& name) const;
   // Names in the folder, sorted; shows a temporary file left behind.
   std::vector<std::string> Listing() const;
 
   std::string folder_;
 };
 
+// The system's texts for a missing file and for a path through a missing folder.
+std::string MissingFileText();
+std::string MissingFolderText();
+
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+
+// Unix only, below: children, users and limits.
 
 // Outcome of running a function in a child process.
 struct ChildResult {
@@ -34,8 +51,10 @@ struct ChildResult {
 // Runs `body` in a child process as the unprivileged user "nobody", since root
 // ignores permission bits. Returns ran == false when no such user can be taken on.
 ChildResult RunAsNobody(const std::function<void()>& body);
+#ifndef _WIN32
 // The same as user `uid` with group `gid` and no other group.
 ChildResult RunAs(uid_t uid, gid_t gid, const std::function<void()>& body);
+#endif
 // Runs `body` in a child process whose files may not grow beyond `limit` bytes.
 ChildResult RunWithFileSizeLimit(size_t limit, const std::function<void()>& body);
 

@@ -4,14 +4,29 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <vector>
 
+#include "replace/background_writer.h"
 #include "replace/failure.h"
-#include "replace/file_attributes.h"
-#include "replace/signal_deferral.h"
+#include "replace/unique_fd.h"
+#include "replace/unix/file_attributes.h"
+#include "replace/unix/staging_file.h"
+#include "replace/unix/signal_deferral.h"
 
 namespace remplacer {
 namespace {
+
+// One way of putting the staged content in the file's place.
+class Placement {
+ public:
+  virtual ~Placement() = default;
+  // Before the staged content is flushed, so that what is done here is flushed too.
+  virtual void PrepareForFlush(StagingFile&) {}
+  // Once the staged content is on disk and the file is known to be unchanged.
+  virtual void PutInPlace(StagingFile& staging, uint64_t size) = 0;
+};
 
 mode_t ModeForNewFile() {
   mode_t mask = umask(0);
@@ -27,7 +42,7 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 // the original's owner, mode, access list and attributes when the rewrite was
 // chosen; they are given again here, since writing clears some of them (the
 // set-user-ID bits, file capabilities).
-class ByRename : public FileRewrite::Placement {
+class ByRename : public Placement {
  public:
   ByRename(int folder, std::string name, int original_fd, const struct stat* original,
            std::string shown_path)
@@ -65,7 +80,7 @@ class ByRename : public FileRewrite::Placement {
 
 // Keeps the inode, and with it every name, the owner and all that the inode
 // carries. Not atomic: see the promise in the header.
-class InPlace : public FileRewrite::Placement {
+class InPlace : public Placement {
  public:
   InPlace(int target_fd, std::string name, off_t original_size, std::string shown_path)
       : target_fd_(target_fd),
@@ -144,8 +159,40 @@ std::string RewriteTarget(const std::string& path) {
   return target;
 }
 
+class FileRewrite::Impl {
+ public:
+  Impl(const std::string& target, const struct stat* original, const std::string& shown_path);
+  void Write(const char* data, size_t size);
+  void Flush();
+  void Commit();
+
+ private:
+  void ChoosePlacement();
+  void EnsureUnchangedSinceRead() const;
+
+  std::string target_;
+  std::string shown_path_;
+  std::optional<struct stat> original_;
+  UniqueFd folder_;
+  UniqueFd elsewhere_;  // $TMPDIR, where the folder takes no new file
+  UniqueFd target_fd_;  // the original, open for writing
+  std::optional<StagingFile> staging_;
+  std::unique_ptr<Placement> placement_;
+  uint64_t size_ = 0;
+  bool flushed_ = false;
+  std::unique_ptr<BackgroundWriter> writer_;  // declared last: stopped first
+};
+
 FileRewrite::FileRewrite(const std::string& target, const struct stat* original,
                          const std::string& shown_path)
+    : impl_(std::make_unique<Impl>(target, original, shown_path)) {}
+FileRewrite::~FileRewrite() = default;
+void FileRewrite::Write(const char* data, size_t size) { impl_->Write(data, size); }
+void FileRewrite::Flush() { impl_->Flush(); }
+void FileRewrite::Commit() { impl_->Commit(); }
+
+FileRewrite::Impl::Impl(const std::string& target, const struct stat* original,
+                        const std::string& shown_path)
     : target_(target), shown_path_(shown_path) {
   if (original != nullptr) {
     original_ = *original;
@@ -156,9 +203,7 @@ FileRewrite::FileRewrite(const std::string& target, const struct stat* original,
   ChoosePlacement();
 }
 
-FileRewrite::~FileRewrite() = default;
-
-void FileRewrite::ChoosePlacement() {
+void FileRewrite::Impl::ChoosePlacement() {
   size_t slash = target_.rfind('/');
   std::string folder = slash == std::string::npos ? "."
                        : slash == 0               ? "/"
@@ -197,13 +242,13 @@ void FileRewrite::ChoosePlacement() {
   placement_ = std::make_unique<InPlace>(target_fd_.get(), name, original_->st_size, shown_path_);
 }
 
-void FileRewrite::Write(const char* data, size_t size) {
+void FileRewrite::Impl::Write(const char* data, size_t size) {
   if (!writer_) writer_ = std::make_unique<BackgroundWriter>(staging_->fd());
   if (!writer_->Write(data, size)) throw WriteFailure();
   size_ += size;
 }
 
-void FileRewrite::Flush() {
+void FileRewrite::Impl::Flush() {
   if (writer_ && !writer_->Finish()) throw WriteFailure();
   writer_.reset();
   placement_->PrepareForFlush(*staging_);
@@ -211,7 +256,7 @@ void FileRewrite::Flush() {
   flushed_ = true;
 }
 
-void FileRewrite::Commit() {
+void FileRewrite::Impl::Commit() {
   if (!flushed_) Flush();
   EnsureUnchangedSinceRead();
   // From here the staged file gets a name, and in place the file is being
@@ -221,7 +266,7 @@ void FileRewrite::Commit() {
   staging_.reset();  // drops the copy's name once the file holds the new content
 }
 
-void FileRewrite::EnsureUnchangedSinceRead() const {
+void FileRewrite::Impl::EnsureUnchangedSinceRead() const {
   if (!original_) return;
   struct stat at_path {
   }, open_file{};

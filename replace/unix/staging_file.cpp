@@ -1,4 +1,4 @@
-#include "replace/staging_file.h"
+#include "replace/unix/staging_file.h"
 
 #include <fcntl.h>
 #include <sys/random.h>

@@ -1,4 +1,4 @@
-#include "replace/file_attributes.h"
+#include "replace/unix/file_attributes.h"
 
 #include <sys/xattr.h>
 #include <unistd.h>

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace remplacer::window {
+
+// The executable's file name without its folder, cut before its first full
+// stop, every character after the first in lower case: "remplacer.exe" gives
+// "remplacer". Captions the message and failure boxes.
+std::wstring ApplicationTitle();
+
+}  // namespace remplacer::window

@@ -1,0 +1,161 @@
+#include "app/win32/unit1.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace remplacer::window {
+namespace {
+
+constexpr wchar_t kClassName[] = L"TForm1";
+// Not IDOK: Enter in a field asks the window for IDOK, and must do nothing.
+constexpr int kButton1Id = 100;
+
+// The layout is designed for a text height of 13 pixels.
+constexpr int kDesignedTextHeight = 13;
+
+struct Place {
+  int left, top, width, height;
+};
+
+HFONT DesignedFont() {
+  // MS Sans Serif 8, or the system's substitute for it.
+  HDC screen = GetDC(nullptr);
+  const int height = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
+  ReleaseDC(nullptr, screen);
+  return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                     DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+}
+
+int TextHeight(HFONT font) {
+  HDC screen = GetDC(nullptr);
+  HGDIOBJ previous = SelectObject(screen, font);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(screen, &metrics);
+  SelectObject(screen, previous);
+  ReleaseDC(nullptr, screen);
+  return metrics.tmHeight;
+}
+
+int TextWidth(HFONT font, const wchar_t* text) {
+  HDC screen = GetDC(nullptr);
+  HGDIOBJ previous = SelectObject(screen, font);
+  SIZE size{};
+  GetTextExtentPoint32W(screen, text, lstrlenW(text), &size);
+  SelectObject(screen, previous);
+  ReleaseDC(nullptr, screen);
+  return size.cx;
+}
+
+std::u16string TextOf(HWND control) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+  text.resize(
+      static_cast<size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+  return std::u16string(text.begin(), text.end());
+}
+
+}  // namespace
+
+TForm1::TForm1(HINSTANCE instance) {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.style = CS_HREDRAW | CS_VREDRAW;
+  window_class.lpfnWndProc = &WindowProc;
+  window_class.hInstance = instance;
+  window_class.hIcon = LoadIconW(instance, L"MAINICON");
+  window_class.hIconSm = window_class.hIcon;
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  window_class.lpszClassName = kClassName;
+  RegisterClassExW(&window_class);
+  // Outer place 317,245 and outer size 459x158, a sizeable border with the system
+  // menu, minimise and maximise boxes.
+  handle_ =
+      CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, L"Remplacer un mot dans un fichier texte ",
+                      WS_OVERLAPPEDWINDOW, 317, 245, 459, 158, nullptr, nullptr, instance, this);
+  toolkit_ = Win32CommandToolkit(handle_);
+  CreateControls(instance);
+}
+
+TForm1::~TForm1() {
+  if (IsWindow(handle_)) DestroyWindow(handle_);
+  DeleteObject(font_);
+}
+
+void TForm1::CreateControls(HINSTANCE instance) {
+  font_ = DesignedFont();
+  const double scale = static_cast<double>(TextHeight(font_)) / kDesignedTextHeight;
+  auto create = [&](const wchar_t* type, const wchar_t* text, DWORD style, DWORD extended,
+                    Place place, int id) {
+    auto scaled = [scale](int value) { return static_cast<int>(std::lround(value * scale)); };
+    HWND control =
+        CreateWindowExW(extended, type, text, WS_CHILD | WS_VISIBLE | style, scaled(place.left),
+                        scaled(place.top), scaled(place.width), scaled(place.height), handle_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    return control;
+  };
+  // In the designed order, which is also the tab order: Button1, EditFrom, EditTo.
+  // The arrow takes the width of its text from its designed corner: in a
+  // substitute font it is wider than the designed 12 pixels.
+  Label1 = create(L"STATIC", L"-->", SS_LEFT | SS_NOPREFIX, 0,
+                  {212, 59, std::max(12, TextWidth(font_, L"-->")), 13}, -1);
+  Button1 =
+      create(L"BUTTON", L"Executer", BS_PUSHBUTTON | WS_TABSTOP, 0, {176, 8, 75, 25}, kButton1Id);
+  EditFrom = create(L"EDIT", L"EXTERN", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE,
+                    {80, 56, 121, 21}, 101);
+  EditTo = create(L"EDIT", L"EXTERNE", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE,
+                  {240, 56, 121, 21}, 102);
+}
+
+void TForm1::Button1Click() {
+  RunReplaceCommand(toolkit_, TextOf(EditFrom), TextOf(EditTo));
+  if (toolkit_.Ending()) DestroyWindow(handle_);
+}
+
+LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* form = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+  }
+  auto* form = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (form == nullptr || form->handle_ != window) {
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+  return form->Handle(message, wparam, lparam);
+}
+
+LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (LOWORD(wparam) == kButton1Id && HIWORD(wparam) == BN_CLICKED) Button1Click();
+      return 0;
+    case WM_ACTIVATE:
+      // Coming back to the window gives the focus back to the control that had it.
+      if (LOWORD(wparam) == WA_INACTIVE && GetFocus() != nullptr && IsChild(handle_, GetFocus())) {
+        focus_ = GetFocus();
+      }
+      return DefWindowProcW(handle_, message, wparam, lparam);
+    case WM_SETFOCUS:
+      SetFocus(focus_ != nullptr ? focus_ : Button1);
+      return 0;
+    case WM_GETFONT:  // for the boxes the window owns
+      return reinterpret_cast<LRESULT>(font_);
+    case WM_CLOSE:
+      // A running command is stopped first; the window closes once it has returned.
+      if (toolkit_.Running()) {
+        toolkit_.RequestEnd();
+        return 0;
+      }
+      DestroyWindow(handle_);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(handle_, message, wparam, lparam);
+  }
+}
+
+}  // namespace remplacer::window

@@ -1,0 +1,114 @@
+#include "app/win32/win32_command_toolkit.h"
+
+#include <commdlg.h>
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <thread>
+
+#include "app/win32/application_title.h"
+#include "app/win32/progress_window.h"
+#include "replace/windows/wide_text.h"
+
+namespace remplacer::window {
+namespace {
+
+// What the work's thread tells the user-interface thread, and the other way round.
+class SharedMonitor : public WorkMonitor {
+ public:
+  void Progress(uint64_t done, uint64_t total) override {
+    done_ = done;
+    total_ = total;
+  }
+  bool Cancelled() override { return cancelled_; }
+  void Committing() override { committing_ = true; }
+
+  void Cancel() { cancelled_ = true; }
+  uint64_t done() const { return done_; }
+  uint64_t total() const { return total_; }
+  bool committing() const { return committing_; }
+
+ private:
+  std::atomic<uint64_t> done_{0}, total_{0};
+  std::atomic<bool> cancelled_{false}, committing_{false};
+};
+
+}  // namespace
+
+void Win32CommandToolkit::RequestEnd() {
+  ending_ = true;
+  stop_asked_ = true;
+}
+
+std::optional<std::string> Win32CommandToolkit::AskForFile() {
+  // A file-name buffer of 260 characters, as the dialog's default.
+  wchar_t file[MAX_PATH] = {};
+  last_path_.copy(file, MAX_PATH - 1);
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner_;
+  dialog.lpstrFile = file;
+  dialog.nMaxFile = MAX_PATH;
+  dialog.nFilterIndex = 1;
+  dialog.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER;
+  if (!GetOpenFileNameW(&dialog)) return std::nullopt;
+  last_path_ = file;
+  return WideToUtf8(last_path_);
+}
+
+void Win32CommandToolkit::RunLongWork(const std::function<void(WorkMonitor&)>& work) {
+  SharedMonitor monitor;
+  std::exception_ptr failure;
+  std::atomic<bool> finished{false};
+  running_ = true;
+  stop_asked_ = false;
+  std::thread worker([&] {
+    try {
+      work(monitor);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    finished = true;
+  });
+  // The window keeps painting but takes no input meanwhile.
+  EnableWindow(owner_, FALSE);
+  const auto start = std::chrono::steady_clock::now();
+  std::unique_ptr<ProgressWindow> progress;
+  bool quit = false;
+  while (!finished) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        quit = true;
+        stop_asked_ = true;
+        continue;
+      }
+      if (progress && progress->HandleDialogMessage(message)) continue;
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    if (stop_asked_) monitor.Cancel();
+    if (!progress && std::chrono::steady_clock::now() - start >= kProgressDelay) {
+      progress = std::make_unique<ProgressWindow>(owner_, [&monitor] { monitor.Cancel(); });
+    }
+    if (progress) progress->Update(monitor.done(), monitor.total(), monitor.committing());
+  }
+  worker.join();
+  EnableWindow(owner_, TRUE);
+  progress.reset();
+  running_ = false;
+  if (quit) PostQuitMessage(0);
+  if (failure) std::rethrow_exception(failure);
+}
+
+void Win32CommandToolkit::ShowMessage(const std::string& text) {
+  MessageBoxW(owner_, Utf8ToWide(text).c_str(), ApplicationTitle().c_str(), MB_OK);
+}
+
+void Win32CommandToolkit::ShowFailure(const std::string& text) {
+  MessageBoxW(owner_, Utf8ToWide(text).c_str(), ApplicationTitle().c_str(), MB_OK | MB_ICONSTOP);
+}
+
+}  // namespace remplacer::window

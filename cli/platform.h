@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "replace/code_page.h"
+
+namespace remplacer::cli {
+
+// The arguments after the program's name, as text in ArgumentCodePage(): on
+// Windows they are taken as the UTF-16 the system holds them in, so that any
+// character and any file name comes through.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// The character set of the arguments and of what is printed: the locale's on
+// Unix, UTF-8 on Windows.
+const CodePage& ArgumentCodePage();
+
+// Lets the console show that character set (accents included) until the program
+// ends; the console is left as it was found.
+void PrepareConsole();
+
+}  // namespace remplacer::cli

@@ -1,0 +1,29 @@
+# Cross-builds native 64-bit Windows programs with Debian's MinGW-w64 (the posix
+# thread model, for std::thread); Wine runs them for the tests.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(mingw_prefix x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${mingw_prefix}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${mingw_prefix}-g++-posix)
+set(CMAKE_RC_COMPILER ${mingw_prefix}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${mingw_prefix})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# One .exe each, needing no DLL beyond Windows' own.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+find_program(REMPLACER_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
+if(NOT REMPLACER_WINE)
+  find_program(REMPLACER_WINE NAMES wine64 wine)
+endif()
+if(REMPLACER_WINE)
+  # A Wine prefix of the build's own, made on first use; no prompts for Mono or
+  # Gecko, and Wine's own chatter kept out of the tests' output.
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      env WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix WINEDEBUG=-all
+      WINEDLLOVERRIDES=mscoree,mshtml= ${REMPLACER_WINE})
+endif()

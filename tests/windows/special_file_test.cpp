@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "replace/failure.h"
+#include "replace/replace_in_file.h"
+#include "tests/test_support.h"
+
+namespace remplacer {
+namespace {
+
+using testing::ReadFile;
+using testing::WriteFile;
+
+class WindowsSpecialFileTest : public testing::TempFolderTest {};
+
+TEST_F(WindowsSpecialFileTest, RefusesWhatIsNotATextFile) {
+  ASSERT_TRUE(CreateDirectoryA(PathOf("dossier").c_str(), nullptr));
+  WriteFile(PathOf("zero.bin"), std::string("ab\0cd\n", 6));
+  WriteFile(PathOf("utf16.txt"), std::string("\xFF\xFE"
+                                             "a\0\r\0\n\0",
+                                             8));
+  const std::pair<std::string, std::string> cases[] = {
+      {PathOf("absent"), "Impossible d'ouvrir le fichier \"" + PathOf("absent") + "\". " +
+                             testing::MissingFileText()},
+      {PathOf("dossier"),
+       "Impossible d'ouvrir le fichier \"" + PathOf("dossier") + "\". C'est un dossier"},
+      {"NUL", "Impossible d'ouvrir le fichier \"\\\\.\\NUL\". Ce n'est pas un fichier ordinaire"},
+      {PathOf("zero.bin"), "Impossible de traiter le fichier \"" + PathOf("zero.bin") +
+                               "\". Il contient un octet nul : ce n'est pas un fichier texte"},
+      {PathOf("utf16.txt"), "Impossible de traiter le fichier \"" + PathOf("utf16.txt") +
+                                "\". Il contient un octet nul : ce n'est pas un fichier texte"},
+  };
+  for (const auto& [path, message] : cases) {
+    try {
+      ReplaceInFile(path, "a", "b");
+      ADD_FAILURE() << path;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.what(), message);
+    }
+  }
+  EXPECT_EQ(ReadFile(PathOf("zero.bin")), std::string("ab\0cd\n", 6));
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"dossier", "utf16.txt", "zero.bin"}));
+}
+
+}  // namespace
+}  // namespace remplacer

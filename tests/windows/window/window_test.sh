@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# remplacer.exe under Wine on a virtual X display: the title and layout; Space on
+# the focused button opens the open dialog; a typed path is rewritten and
+# "Traitement terminé" shows, captioned "remplacer"; the dialog offers that path
+# again; a missing file gives the failure box with the full path and a full stop;
+# the window stays usable afterwards.
+# Usage: window_test.sh REMPLACER_EXE PROBE_EXE WINE_COMMAND...
+set -euo pipefail
+app=$1 probe=$2
+shift 2
+wine=("$@")
+
+scratch=$(mktemp -d /tmp/windows-window-test.XXXXXX)
+xvfb_pid='' app_pid=''
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# The first free display of :81 to :89.
+for number in $(seq 81 89); do
+  [ -e "/tmp/.X$number-lock" ] || break
+done
+export DISPLAY=:$number
+Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+# Waits until a window titled exactly $1 is shown, or not shown with "gone".
+wait_for() {
+  for _ in $(seq 1 150); do
+    if "${wine[@]}" "$probe" "$1" 2>/dev/null | tr -d '\r' >"$scratch/probe" &&
+      [ -s "$scratch/probe" ]; then
+      [ "${2:-}" != gone ] && return 0
+    else
+      [ "${2:-}" = gone ] && return 0
+    fi
+    sleep 0.2
+  done
+  return 1
+}
+windows_path() { echo "Z:${1//\//\\}"; }
+
+form="Remplacer un mot dans un fichier texte "
+"${wine[@]}" "$app" &
+app_pid=$!
+wait_for "$form" || { fail "the window did not open"; exit 1; }
+
+# Title, outer place and size, controls with their texts and places.
+expected_layout="window|$form|317,245,459,158
+control|Static|-->|212,59,
+control|Button|Executer|176,8,75,25
+control|Edit|EXTERN|80,56,121,21
+control|Edit|EXTERNE|240,56,121,21"
+layout=$(sed -E 's/^(control\|Static\|-->\|212,59,).*/\1/' "$scratch/probe")
+[ "$layout" = "$expected_layout" ] || fail "layout:
+$(cat "$scratch/probe")"
+
+printf 'extern int a;\nEXTERN\n' >"$scratch/a.txt"
+target=$(windows_path "$scratch/a.txt")
+
+# Space on the focused button opens the dialog; the typed path is rewritten.
+xdotool key space
+wait_for Open || fail "Space on the button opened no dialog"
+xdotool type --delay 20 "$target"
+xdotool key Return
+if wait_for remplacer; then
+  grep -qx 'control|Static|Traitement terminé|.*' "$scratch/probe" || fail "message: $(cat "$scratch/probe")"
+  grep -q '|icon$' "$scratch/probe" && fail "the message has an icon"
+  xdotool key Return
+  wait_for remplacer gone || fail "the message did not close"
+else
+  fail "no \"Traitement terminé\" box"
+fi
+[ "$(cat "$scratch/a.txt")" = $'EXTERNE int a;\r\nEXTERNE\r' ] || fail "file: $(od -c "$scratch/a.txt")"
+
+# The dialog offers the last path; a missing file gives the failure box.
+xdotool key space
+if wait_for Open; then
+  grep -qE '^control\|(Edit|ComboBox)\|a\.txt\|' "$scratch/probe" ||
+    fail "the dialog does not offer a.txt: $(cat "$scratch/probe")"
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$(windows_path "$scratch/absent.txt")"
+  xdotool key Return
+fi
+if wait_for remplacer; then
+  expected="Impossible d'ouvrir le fichier \"$(windows_path "$scratch/absent.txt")\". "
+  grep -F "control|Static|$expected" "$scratch/probe" | grep -qE '[^.]\.\|' ||
+    fail "failure box: $(cat "$scratch/probe")"
+  grep -q '|icon$' "$scratch/probe" || fail "the failure box has no stop icon"
+  xdotool key Return
+  wait_for remplacer gone || fail "the failure box did not close"
+else
+  fail "no failure box"
+fi
+
+# Still usable: the button opens the dialog again, and cancelling it does nothing.
+xdotool key space
+if wait_for Open; then
+  xdotool key Escape
+  wait_for Open gone || fail "the dialog did not close"
+  sleep 1
+  [ -n "$("${wine[@]}" "$probe" remplacer 2>/dev/null)" ] && fail "a box after cancelling"
+else
+  fail "the window is no longer usable"
+fi
+wait_for "$form" || fail "the window is gone"
+
+[ "$failures" -eq 0 ] && echo "Win32 window: all checks passed"
+exit "$failures"
