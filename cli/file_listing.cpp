@@ -1,12 +1,8 @@
 #include "cli/file_listing.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <memory>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "replace/failure.h"
@@ -14,48 +10,39 @@
 namespace remplacer::cli {
 namespace {
 
-std::string FolderFailureText(const std::string& folder, int error) {
-  return "Impossible d'ouvrir le dossier \"" + FullPath(folder) + "\". " + SystemErrorText(error);
+namespace fs = std::filesystem;
+
+// Names are UTF-8 on Windows and bytes on Unix; either way they pass unchanged.
+fs::path ToPath(const std::string& name) {
+  return fs::path(std::u8string(name.begin(), name.end()));
+}
+std::string FromPath(const fs::path& path) {
+  const std::u8string name = path.u8string();
+  return std::string(name.begin(), name.end());
 }
 
-std::string Join(const std::string& folder, const std::string& name) {
-  return folder.ends_with('/') ? folder + name : folder + "/" + name;
+std::string FolderFailureText(const std::string& folder, const std::error_code& error) {
+  return "Impossible d'ouvrir le dossier \"" + FullPath(folder) + "\". " +
+         SystemErrorText(error.value());
 }
 
 void Walk(const std::string& folder, const std::function<void(ListedFile)>& take) {
-  struct Entry {
-    std::string name;
-    unsigned char type;
-  };
-  std::vector<Entry> entries;
-  {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
-    if (!dir) {
-      take({folder, FolderFailureText(folder, errno)});
-      return;
-    }
-    for (;;) {
-      errno = 0;
-      const dirent* entry = readdir(dir.get());
-      if (entry == nullptr) {
-        if (errno != 0) take({folder, FolderFailureText(folder, errno)});
-        break;
-      }
-      if (entry->d_name[0] != '.') entries.push_back({entry->d_name, entry->d_type});
-    }
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(ToPath(folder), error), end; !error && it != end;
+       it.increment(error)) {
+    std::string name = FromPath(it->path().filename());
+    if (name.front() != '.') names.push_back(std::move(name));
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const Entry& a, const Entry& b) { return a.name < b.name; });
-  for (const Entry& entry : entries) {
-    std::string path = Join(folder, entry.name);
-    unsigned char type = entry.type;
-    struct stat info {};
-    if (type == DT_UNKNOWN && lstat(path.c_str(), &info) == 0) {
-      type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
-    }
-    if (type == DT_DIR) {
+  if (error) take({folder, FolderFailureText(folder, error)});
+  std::sort(names.begin(), names.end());
+  const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+  for (const std::string& name : names) {
+    const std::string path = prefix + name;
+    const fs::file_status own = fs::symlink_status(ToPath(path), error);
+    if (fs::is_directory(own)) {
       Walk(path, take);
-    } else if (type == DT_LNK && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    } else if (fs::is_symlink(own) && fs::is_directory(fs::status(ToPath(path), error))) {
       continue;  // a link to a folder is not followed
     } else {
       take({path, {}});
@@ -65,8 +52,8 @@ void Walk(const std::string& folder, const std::function<void(ListedFile)>& take
 
 void TakeOperand(const std::string& path, bool recursive,
                  const std::function<void(ListedFile)>& take) {
-  struct stat info {};
-  if (recursive && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+  std::error_code error;
+  if (recursive && fs::is_directory(ToPath(path), error)) {
     Walk(path, take);
   } else {
     take({path, {}});
@@ -81,27 +68,22 @@ void ListFiles(const Options& options, std::FILE* names,
     for (const std::string& path : options.files) TakeOperand(path, options.recursive, take);
     return;
   }
-  char* line = nullptr;
-  size_t capacity = 0;
   size_t number = 0;
-  for (;;) {
-    ssize_t length = getdelim(&line, &capacity, '\0', names);
-    if (length < 0) {
-      if (std::ferror(names))
-        take({*options.files0_from, OpenFailure(*options.files0_from, errno).what()});
-      break;
-    }
+  for (int byte = std::getc(names); byte != EOF;) {
+    // A name runs to its NUL; the last one may lack it.
+    std::string path;
+    for (; byte != EOF && byte != '\0'; byte = std::getc(names)) path += static_cast<char>(byte);
+    if (byte == '\0') byte = std::getc(names);
     ++number;
-    // The last name may lack its NUL.
-    std::string path(line, static_cast<size_t>(length));
-    if (!path.empty() && path.back() == '\0') path.pop_back();
     if (path.empty()) {
       take({{}, *options.files0_from + ":" + std::to_string(number) + " : nom de fichier vide"});
     } else {
       TakeOperand(path, options.recursive, take);
     }
   }
-  std::free(line);
+  if (std::ferror(names)) {
+    take({*options.files0_from, OpenFailure(*options.files0_from, errno).what()});
+  }
 }
 
 }  // namespace remplacer::cli

@@ -1,7 +1,6 @@
 #include "cli/interruption.h"
 
 #include <csignal>
-
 #include <cstdio>
 
 namespace remplacer::cli {

@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+
 #include "cli/platform.h"
 #include "replace/failure.h"
 
@@ -77,9 +79,15 @@ Options ParseOptions(int argc, char** argv) {
   std::string code_page_name;
   // getopt names the program by argv[0]; our messages say "remplacer-cli".
   std::vector<char*> arguments(argv, argv + argc);
+  arguments.push_back(nullptr);  // getopt may look at argv[argc]
   char program_name[] = "remplacer-cli";
   arguments[0] = program_name;
   optind = 0;  // a fresh scan, GNU style
+#ifdef _WIN32
+  // MinGW's getopt names the program by its full path, in English: the
+  // message is ours there.
+  opterr = 0;
+#endif
   for (;;) {
     int option = getopt_long(argc, arguments.data(), "hknrv", kLongOptions, nullptr);
     if (option == -1) break;
@@ -109,11 +117,13 @@ Options ParseOptions(int argc, char** argv) {
         options.version = true;
         break;
       default:
-        throw UsageError{};  // getopt has said what is wrong
+        if (opterr != 0) throw UsageError{};  // getopt has said what is wrong
+        throw UsageError{"option inconnue, ou sans sa valeur : « " +
+                         std::string(arguments[std::max(optind - 1, 1)]) + " »"};
     }
   }
   if (options.help || options.version) return options;
-  std::vector<std::string> operands(arguments.begin() + optind, arguments.end());
+  std::vector<std::string> operands(arguments.begin() + optind, arguments.begin() + argc);
   if (options.files0_from) {
     if (operands.size() != 2) {
       throw UsageError{operands.size() < 2

@@ -7,10 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <functional>
-#include <string>
-#include <vector>
-
 namespace remplacer::testing {
 
 #ifdef _WIN32

@@ -12,8 +12,8 @@
 #include "replace/failure.h"
 #include "replace/unique_fd.h"
 #include "replace/unix/file_attributes.h"
-#include "replace/unix/staging_file.h"
 #include "replace/unix/signal_deferral.h"
+#include "replace/unix/staging_file.h"
 
 namespace remplacer {
 namespace {

@@ -21,6 +21,8 @@ bool WriteFully(int fd, const char* data, size_t size) {
 void StartWriteBack(int, uint64_t, uint64_t) {}
 
 // Windows sends no signal to a thread: a console's Ctrl+C runs a thread of its own.
-std::thread StartThreadWithoutSignals(std::function<void()> body) { return std::thread(std::move(body)); }
+std::thread StartThreadWithoutSignals(std::function<void()> body) {
+  return std::thread(std::move(body));
+}
 
 }  // namespace remplacer

@@ -119,7 +119,7 @@ void FileRewrite::Flush() { impl_->Flush(); }
 void FileRewrite::Commit() { impl_->Commit(); }
 
 FileRewrite::Impl::Impl(const std::string& target, const struct stat* original,
-                         const std::string& shown_path)
+                        const std::string& shown_path)
     : shown_path_(shown_path), has_original_(original != nullptr) {
   name_ = WideToUtf8(FilePathForSystem(target));
   if (has_original_) {
