@@ -208,8 +208,11 @@ size_t Matcher::RewriteOwnBytes(std::string_view text, bool at_end, MatchSink& o
   size_t own = 0;         // the start of the text's own character that holds `search`
   size_t anchor = 0;  // a start of the text's own characters, at or before all still asked about
   skip_ = 0;
+  // Where each byte of the find text is a character of its own in the text too,
+  // a place that compares equal starts a character.
+  const bool equal_starts_character = bytewise_ && code_page_.kind() != CodePage::Kind::kDoubleByte;
   auto replace_at = [&](size_t found) {
-    out.Text(text.substr(copied, found - copied));
+    if (found > copied) out.Text(text.substr(copied, found - copied));
     out.Replacement(replacement_);
     ++replacements_;
     copied = search = found + length;
@@ -223,9 +226,12 @@ size_t Matcher::RewriteOwnBytes(std::string_view text, bool at_end, MatchSink& o
       size_t scan = search;  // no match starts in [search, scan)
       size_t found;
       while ((found = filter_->Next(bytes, scan, last_start)) != CandidateFilter::npos) {
-        if (bytewise_ && !FindTextAt(bytes, size, found)) {
-          scan = found + 1;
-          continue;
+        if (bytewise_) {
+          if (!FindTextAt(bytes, size, found)) {
+            scan = found + 1;
+            continue;
+          }
+          if (equal_starts_character) break;
         }
         const size_t start = OwnStartFrom(bytes, size, found, anchor);
         if (start == found && (bytewise_ || FindTextAt(bytes, size, found))) break;
@@ -233,9 +239,12 @@ size_t Matcher::RewriteOwnBytes(std::string_view text, bool at_end, MatchSink& o
       }
       if (found == CandidateFilter::npos) break;
       replace_at(found);
+      own = found;
       // A find text of one-byte characters ends where a character does.
-      own = bytewise_ ? search : found;
-      OwnStartHolding(bytes, size, search, own);
+      if (bytewise_)
+        own = search;
+      else
+        OwnStartHolding(bytes, size, search, own);
       continue;
     }
     // The search goes on inside one of the text's own characters, which starts at
