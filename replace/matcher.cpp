@@ -56,6 +56,7 @@ size_t Matcher::Rewrite(std::string_view text, bool at_end, MatchSink& out) {
 
 void Matcher::BuildByteTables() {
   if (code_page_.kind() != CodePage::Kind::kDoubleByte) {
+    lead_.fill(false);
     // Here no two bytes in a row of 0..255 make one character: one call does all.
     unsigned char every_byte[256];
     for (int byte = 0; byte < 256; ++byte) every_byte[byte] = static_cast<unsigned char>(byte);
@@ -90,6 +91,8 @@ void Matcher::ChooseFilter() {
     const bool own_byte =
         char_length == 1 && !lead_[find[j]] && (kind != CodePage::Kind::kUtf8 || find[j] < 0x80);
     bytewise_ = bytewise_ && own_byte;
+    last_character_ = j;
+    ends_on_boundary_ = own_byte || (char_length > 1 && kind != CodePage::Kind::kSingleByte);
     if (own_byte) {
       known.push_back(j);
     } else if (kind == CodePage::Kind::kUtf8) {
@@ -239,9 +242,9 @@ size_t Matcher::RewriteOwnBytes(std::string_view text, bool at_end, MatchSink& o
       }
       if (found == CandidateFilter::npos) break;
       replace_at(found);
-      own = found;
-      // A find text of one-byte characters ends where a character does.
-      if (bytewise_)
+      // The text's characters are the find text's up to its last one.
+      own = found + last_character_;
+      if (ends_on_boundary_)
         own = search;
       else
         OwnStartHolding(bytes, size, search, own);
