@@ -50,7 +50,12 @@ class CandidateFilter {
   // The first place in [from, last] that passes, or `npos`. `text` holds the
   // bytes up to last + the larger offset, at least.
   size_t Next(const unsigned char* text, size_t from, size_t last) const {
-    return from > last ? npos : scan_(*this, text, from, last);
+    if (from > last) return npos;
+    // Matches may come one right after another: try the first place by itself.
+    if (first_.Contains(text[from + first_offset_]) &&
+        second_.Contains(text[from + second_offset_]))
+      return from;
+    return scan_(*this, text, from, last);
   }
 
   static bool HasAvx2();

@@ -56,6 +56,7 @@ size_t Matcher::Rewrite(std::string_view text, bool at_end, MatchSink& out) {
 
 void Matcher::BuildByteTables() {
   if (code_page_.kind() != CodePage::Kind::kDoubleByte) {
+    lead_.fill(false);
     // Here no two bytes in a row of 0..255 make one character: one call does all.
     unsigned char every_byte[256];
     for (int byte = 0; byte < 256; ++byte) every_byte[byte] = static_cast<unsigned char>(byte);
@@ -70,30 +71,36 @@ void Matcher::BuildByteTables() {
 }
 
 // The filter looks at two places of the find text, each with the set of bytes
-// the text may hold there in a match: the bytes whose upper-case form is the
-// find text's byte. That set is known for a byte that is a character of its own
-// in both the find text and the text; a byte of a longer character may come
-// from many others, so such places are left out, except that in UTF-8 they
-// still ask for a byte of 128 or more.
+// the text may hold there in a match: those whose upper-case form is the find
+// text's byte. A match starts where the text's own characters do, so from there
+// on the text falls into characters as the find text does, each upper-casing to
+// the find text's. The set is known for a byte that is a character of its own,
+// and in UTF-8 for the second byte of a two-byte character, the accented
+// letters of most languages; other places of a UTF-8 find text still ask for a
+// byte of 128 or more, and those of a double-byte page are left out.
 void Matcher::ChooseFilter() {
   const auto* find = Bytes(find_upper_);
   const size_t length = find_upper_.size();
   const CodePage::Kind kind = code_page_.kind();
-  std::vector<size_t> known;   // places whose set of bytes is known
+  std::vector<size_t> known;   // places whose set of bytes can be told
   std::optional<size_t> high;  // a UTF-8 place that asks for a byte of 128 or more
+  bytewise_ = true;
   for (size_t j = 0; j < length;) {
     const size_t char_length =
-        kind == CodePage::Kind::kDoubleByte ? code_page_.CharLength(find + j, length - j) : 1;
-    bool is_known = kind == CodePage::Kind::kSingleByte || find[j] < 0x80;
-    if (kind == CodePage::Kind::kDoubleByte) is_known = char_length == 1 && !lead_[find[j]];
-    if (is_known) {
+        kind == CodePage::Kind::kSingleByte ? 1 : code_page_.CharLength(find + j, length - j);
+    const bool own_byte =
+        char_length == 1 && !lead_[find[j]] && (kind != CodePage::Kind::kUtf8 || find[j] < 0x80);
+    bytewise_ = bytewise_ && own_byte;
+    last_character_ = j;
+    ends_on_boundary_ = own_byte || (char_length > 1 && kind != CodePage::Kind::kSingleByte);
+    if (own_byte) {
       known.push_back(j);
-    } else if (kind == CodePage::Kind::kUtf8 && !high) {
-      high = j;
+    } else if (kind == CodePage::Kind::kUtf8) {
+      if (char_length == 2) known.push_back(j + 1);
+      if (!high) high = j;
     }
     j += char_length;
   }
-  bytewise_ = known.size() == length;
   std::stable_sort(known.begin(), known.end(), [find](size_t a, size_t b) {
     return Commonness(find[a]) < Commonness(find[b]);
   });
@@ -105,9 +112,22 @@ void Matcher::ChooseFilter() {
   std::vector<Place> rarest;  // the two rarest places whose set makes a class
   for (size_t j : known) {
     bool members[256] = {};
-    for (int b = 0; b < 256; ++b) {
-      members[b] =
-          upper_single_[b] == find[j] && !lead_[b] && (kind != CodePage::Kind::kUtf8 || b < 0x80);
+    if (kind == CodePage::Kind::kUtf8 && find[j] >= 0x80) {
+      // The second byte of a two-byte character: try them all.
+      for (unsigned lead = 0xC2; lead < 0xE0; ++lead) {
+        for (unsigned second = 0x80; second < 0xC0; ++second) {
+          const unsigned char pair[2] = {static_cast<unsigned char>(lead),
+                                         static_cast<unsigned char>(second)};
+          unsigned char upper[2];
+          code_page_.ToUpper(pair, 2, upper);
+          if (upper[0] == find[j - 1] && upper[1] == find[j]) members[second] = true;
+        }
+      }
+    } else {
+      for (int b = 0; b < 256; ++b) {
+        members[b] =
+            upper_single_[b] == find[j] && !lead_[b] && (kind != CodePage::Kind::kUtf8 || b < 0x80);
+      }
     }
     if (auto byte_class = ByteClass::Of(members)) rarest.push_back({j, *byte_class});
     if (rarest.size() == 2) break;
@@ -191,8 +211,11 @@ size_t Matcher::RewriteOwnBytes(std::string_view text, bool at_end, MatchSink& o
   size_t own = 0;         // the start of the text's own character that holds `search`
   size_t anchor = 0;  // a start of the text's own characters, at or before all still asked about
   skip_ = 0;
+  // Where each byte of the find text is a character of its own in the text too,
+  // a place that compares equal starts a character.
+  const bool equal_starts_character = bytewise_ && code_page_.kind() != CodePage::Kind::kDoubleByte;
   auto replace_at = [&](size_t found) {
-    out.Text(text.substr(copied, found - copied));
+    if (found > copied) out.Text(text.substr(copied, found - copied));
     out.Replacement(replacement_);
     ++replacements_;
     copied = search = found + length;
@@ -206,9 +229,12 @@ size_t Matcher::RewriteOwnBytes(std::string_view text, bool at_end, MatchSink& o
       size_t scan = search;  // no match starts in [search, scan)
       size_t found;
       while ((found = filter_->Next(bytes, scan, last_start)) != CandidateFilter::npos) {
-        if (bytewise_ && !FindTextAt(bytes, size, found)) {
-          scan = found + 1;
-          continue;
+        if (bytewise_) {
+          if (!FindTextAt(bytes, size, found)) {
+            scan = found + 1;
+            continue;
+          }
+          if (equal_starts_character) break;
         }
         const size_t start = OwnStartFrom(bytes, size, found, anchor);
         if (start == found && (bytewise_ || FindTextAt(bytes, size, found))) break;
@@ -216,9 +242,12 @@ size_t Matcher::RewriteOwnBytes(std::string_view text, bool at_end, MatchSink& o
       }
       if (found == CandidateFilter::npos) break;
       replace_at(found);
-      // A find text of one-byte characters ends where a character does.
-      own = bytewise_ ? search : found;
-      OwnStartHolding(bytes, size, search, own);
+      // The text's characters are the find text's up to its last one.
+      own = found + last_character_;
+      if (ends_on_boundary_)
+        own = search;
+      else
+        OwnStartHolding(bytes, size, search, own);
       continue;
     }
     // The search goes on inside one of the text's own characters, which starts at

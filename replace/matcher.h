@@ -82,8 +82,13 @@ class Matcher {
   // Each byte of the find text is a character of its own, one byte long, so a
   // place is compared byte by byte through upper_single_.
   bool bytewise_ = false;
-  std::array<unsigned char, 256> upper_single_{};  // each byte upper-cased as a character
-  std::array<bool, 256> lead_{};                   // double-byte pages: first bytes of pairs
+  // The find text's last character starts here; the text's character there ends
+  // with the find text, unless it may be longer (a lone first byte of a pair).
+  size_t last_character_ = 0;
+  bool ends_on_boundary_ = false;
+  // Filled when the filter is set up: one-byte texts need neither.
+  std::array<unsigned char, 256> upper_single_;  // each byte upper-cased as a character
+  std::array<bool, 256> lead_;                   // double-byte pages: first bytes of pairs
   std::string window_;  // the upper-case copy of the characters around one place
   // Bytes at the head of the next piece that the last call already handed on;
   // the search goes on after them, inside a character that starts the piece.

@@ -142,6 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A match that ends inside a character: the search goes on from there.
         PieceCase{"UTF-8", {"a", "é", "ÿ", "\xC3", "\xC5", "\x89", "\xB8", "\n"}, "a\xC5", "<"},
         PieceCase{"UTF-8", {"a", "é", "É", "\xC3", "\x89", "\n"}, "éé", ""},  // no ASCII byte
+        // Ÿ comes from ÿ, whose bytes both differ; € has no case, nor a known byte.
+        PieceCase{"UTF-8", {"ÿ", "Ÿ", "a", "\xC5", "\xB8", "\xBF", "\n"}, "ÿa", "y"},
+        PieceCase{"UTF-8", {"a", "€", "\xE2\x82", "\xAC", "é", "\n"}, "€€", "E"},
         PieceCase{"Shift_JIS", {"a", "A", "\x83\x41", "\x82\x81", "\x82", "\n"}, "a", "b"},
         PieceCase{"Shift_JIS", {"a", "\x82\x81", "\x82\x60", "\x82", "A", "\n"}, "a\x82", "!"},
         PieceCase{
