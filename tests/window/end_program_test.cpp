@@ -22,13 +22,17 @@ constexpr char kEndByVariable[] = "REMPLACER_TEST_END_BY";
 constexpr char kEndFileVariable[] = "REMPLACER_TEST_END_FILE";
 
 constexpr char kQuit[] = "quit";
+constexpr char kClose[] = "close";
 
-// Asks the program to end as `how` says: a signal's number, or kQuit for the
-// desktop session ending, which Qt turns into a request to quit from its event loop.
-void AskToEnd(const QString& how) {
+// Asks the program to end as `how` says: a signal's number; kQuit for the
+// desktop session ending, which Qt turns into a request to quit from its event
+// loop; kClose for the window's close box.
+void AskToEnd(const QString& how, QWidget* main_window) {
   if (how == kQuit) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
                               Qt::QueuedConnection);
+  } else if (how == kClose) {
+    QMetaObject::invokeMethod(main_window, &QWidget::close, Qt::QueuedConnection);
   } else {
     kill(getpid(), how.toInt());
   }
@@ -48,7 +52,7 @@ TEST(EndProgram, WhileACommandRunsTheFileStaysWholeAndTheProgramEnds) {
     ModalScript script({[&](QWidget* window) {
       auto* dialog = qobject_cast<QFileDialog*>(window);
       ASSERT_NE(dialog, nullptr);
-      AskToEnd(how);
+      AskToEnd(how, dialog->parentWidget());
       dialog->selectFile(path);
       static_cast<QDialog*>(dialog)->accept();
     }});
@@ -71,6 +75,7 @@ TEST(EndProgram, WhileACommandRunsTheFileStaysWholeAndTheProgramEnds) {
       {"SIGHUP", QString::number(SIGHUP)},
       {"SIGINT", QString::number(SIGINT)},
       {"session end", kQuit},
+      {"window closed", kClose},
   };
   for (const auto& [name, how] : cases) {
     SCOPED_TRACE(name);

@@ -23,6 +23,9 @@ for number in 72 73 74 75 76 77 78; do
     kill -0 "$server" 2>/dev/null || break
     sleep 0.1
   done
+  # A server that lost the display to another one quits at once; whichever
+  # answered may then be the other one's, so look again a moment later.
+  sleep 0.3
   if kill -0 "$server" 2>/dev/null && xdpyinfo -display ":$number" >/dev/null 2>&1; then
     export DISPLAY=":$number"
     break
