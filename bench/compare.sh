@@ -26,6 +26,12 @@ mkdir -p "$work"
 cd "$work"
 
 declare -A median peak sum
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+speed() { awk -v s="$1" -v t="$2" 'BEGIN {printf "%.0f", s / 1048576 / t}'; }
+same_text() {  # OURS OTHER: our output, CR LF made LF, against another tool's
+  if tr -d '\r' <"$1" | cmp -s - "$2"; then echo same; else echo DIFFERENT; fi
+}
+
 if [ -z "${MANY_FILES_ONLY:-}" ]; then
   # --- corpora ---------------------------------------------------------------
   # repeat SOURCE BYTES OUT: SOURCE over and over, cut at BYTES. Where SOURCE has
@@ -81,11 +87,6 @@ if [ -z "${MANY_FILES_ONLY:-}" ]; then
     peak[$name]=$(/usr/bin/time -f %M sh -c "$command" 2>&1 >/dev/null | tail -n 1)
     mv w.txt "$name.out"
   }
-  ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
-  speed() { awk -v s="$1" -v t="$2" 'BEGIN {printf "%.0f", s / 1048576 / t}'; }
-  same_text() {  # OURS OTHER: our output, CR LF made LF, against another tool's
-    if tr -d '\r' <"$1" | cmp -s - "$2"; then echo same; else echo DIFFERENT; fi
-  }
 
   echo "Measuring on $size_mib MiB, $runs runs each, in $work"
   bytes=$(stat -c %s headers.txt)
@@ -122,7 +123,7 @@ if [ ! -d tiny.src ]; then
   for i in $(seq 1000); do printf 'extern int tiny_%d;\nint other_%d;\n' "$i" "$i" >"tiny.src/$i.h"; done
 fi
 # time_tree NAME SOURCE COMMAND: as time_it, each run on a fresh copy of the
-# folder SOURCE named w; then a checksum of the text it wrote, CR taken out.
+# folder SOURCE named w; then a checksum of all it wrote.
 time_tree() {
   local name=$1 source=$2 command=$3
   hyperfine --runs "$runs" --style none --export-csv "$name.csv" \
@@ -130,7 +131,7 @@ time_tree() {
   median[$name]=$(awk -F, 'NR==2 {printf "%.3f", $4}' "$name.csv")
   rm -rf w && cp -a "$source" w && sync
   peak[$name]=$(/usr/bin/time -f %M sh -c "$command" 2>&1 >/dev/null | tail -n 1)
-  sum[$name]=$(find w -type f -print0 | sort -z | xargs -0 cat | tr -d '\r' | md5sum | cut -c1-12)
+  sum[$name]=$(find w -type f -print0 | sort -z | xargs -0 cat | md5sum | cut -c1-12)
   rm -rf w
 }
 each="find w -type f -print0 | xargs -0"
@@ -210,12 +211,14 @@ many_files_report() {
   echo "| command | tree: median s | tree: ratio | tiny: median s | tiny: ratio | peak memory, tree | output |"
   echo "|---|---:|---:|---:|---:|---:|---|"
   for tool in ours ours-k ours-n sed perl sd; do
+    # The peers keep each line's break, as -k does: their output must be the same.
     case $tool in
-      ours) output=reference ;;
+      ours) output="CR LF" ;;
+      ours-k) output=reference ;;
       ours-n) output="(writes nothing)" ;;
       *) output=same
         for corpus in tree tiny; do
-          [ "${sum[$corpus-$tool]}" = "${sum[$corpus-ours]}" ] || output=DIFFERENT
+          [ "${sum[$corpus-$tool]}" = "${sum[$corpus-ours-k]}" ] || output=DIFFERENT
         done ;;
     esac
     label=$tool
