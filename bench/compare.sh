@@ -5,7 +5,7 @@
 # ratios and peak memory to bench/results.md. Its dry run (-n: read and match,
 # write nothing) is timed against ripgrep counting the same word.
 #
-#   bench/compare.sh              # 1 GiB corpus, 5 runs each (about 15 minutes)
+#   bench/compare.sh              # 1 GiB corpus, 5 runs each (about 25 minutes, many files included)
 #   RUNS=3 SIZE_MIB=256 bench/compare.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -198,3 +198,6 @@ done
   done
 } >"$results"
 cat "$results"
+
+# Then many files, as a section of its own in the same results.
+"$root/bench/compare_many_files.sh"

@@ -37,7 +37,7 @@ Failure NotRegularFileFailure(std::string_view path) {
 
 NotTextFailure NulByteFailure(std::string_view path) {
   return NotTextFailure("Impossible de traiter le fichier \"" + FullPath(path) +
-                 "\". Il contient un octet nul : ce n'est pas un fichier texte");
+                        "\". Il contient un octet nul : ce n'est pas un fichier texte");
 }
 
 Failure ModifiedFailure(std::string_view path) {
