@@ -206,9 +206,14 @@ void FileRewrite::Impl::RenameIntoPlace() {
                                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
                                     nullptr, nullptr);
   // Some file systems refuse ReplaceFileW; a rename still leaves old or new.
+  const DWORD replace_error = replaced ? ERROR_SUCCESS : GetLastError();
   if (!replaced && !MoveFileExW(staging.c_str(), target.c_str(),
                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    throw CreateFailure(shown_path_, static_cast<int>(GetLastError()));
+    const DWORD error = GetLastError();
+    // ReplaceFileW may have removed the old file before failing: the new
+    // content is then all there is, and stays beside it.
+    if (replace_error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) staging_name_.clear();
+    throw CreateFailure(shown_path_, static_cast<int>(error));
   }
   staging_name_.clear();
 }
