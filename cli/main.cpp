@@ -25,7 +25,22 @@ constexpr int kUsageError = 2;
 struct Totals {
   unsigned long long replacements = 0, rewritten = 0, unchanged = 0, counted = 0, skipped = 0,
                      failed = 0;
+  // Files a stop signal came before: not begun, left as they were.
+  unsigned long long not_begun = 0;
+  std::string first_not_begun;
 };
+
+// What the stop left undone, once the files in progress have been told of.
+void ReportNotBegun(int signal, const Totals& totals) {
+  if (totals.not_begun == 1) {
+    remplacer::cli::ReportStop(signal, totals.first_not_begun, true);
+  } else if (totals.not_begun > 1) {
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "remplacer-cli: interrompu : %llu fichier(s) non commencé(s), inchangé(s)\n",
+                 totals.not_begun);
+  }
+}
 
 void Report(const FileResult& result, const remplacer::cli::Options& options, Totals& totals) {
   totals.replacements += result.replacements;
@@ -35,6 +50,9 @@ void Report(const FileResult& result, const remplacer::cli::Options& options, To
   }
   switch (result.status) {
     case FileResult::Status::kStopped:
+      if (!result.in_progress_at_stop && totals.not_begun++ == 0) {
+        totals.first_not_begun = result.path;
+      }
       return;
     case FileResult::Status::kRewritten:
       ++totals.rewritten;
@@ -97,7 +115,10 @@ int Run(const remplacer::cli::Options& options, std::FILE* names) {
   lister.join();
   progress.Clear();
   if (options.verbose) PrintTotals(totals, options.dry_run);
-  if (int signal = remplacer::cli::StopSignal(); signal != 0) return StatusAfterSignal(signal);
+  if (int signal = remplacer::cli::StopSignal(); signal != 0) {
+    ReportNotBegun(signal, totals);
+    return StatusAfterSignal(signal);
+  }
   return totals.failed > 0 ? kSomeFailed : kAllDone;
 }
 
