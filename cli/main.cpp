@@ -27,6 +27,7 @@ struct Totals {
                      failed = 0;
   // Files a stop signal came before: not begun, left as they were.
   unsigned long long not_begun = 0;
+  bool stop_met_a_file = false;  // one was in progress when the stop came
   std::string first_not_begun;
 };
 
@@ -45,6 +46,7 @@ void ReportNotBegun(int signal, const Totals& totals) {
 void Report(const FileResult& result, const remplacer::cli::Options& options, Totals& totals) {
   totals.replacements += result.replacements;
   if (result.in_progress_at_stop) {
+    totals.stop_met_a_file = true;
     remplacer::cli::ReportStop(remplacer::cli::StopSignal(), result.path,
                                result.status != FileResult::Status::kRewritten);
   }
@@ -115,7 +117,9 @@ int Run(const remplacer::cli::Options& options, std::FILE* names) {
   lister.join();
   progress.Clear();
   if (options.verbose) PrintTotals(totals, options.dry_run);
-  if (int signal = remplacer::cli::StopSignal(); signal != 0) {
+  // A stop that came once every file was done interrupted nothing.
+  if (int signal = remplacer::cli::StopSignal();
+      signal != 0 && (totals.stop_met_a_file || totals.not_begun > 0)) {
     ReportNotBegun(signal, totals);
     return StatusAfterSignal(signal);
   }
