@@ -1,7 +1,7 @@
 #include "app/replace_command.h"
 
 #include <exception>
-#include <new>
+#include <optional>
 
 #include "replace/code_page.h"
 #include "replace/failure.h"
@@ -30,6 +30,15 @@ bool Replace(CommandToolkit& toolkit, const std::string& path, std::u16string_vi
   return !outcome.cancelled;
 }
 
+// True when the chosen file was rewritten; false when no file was chosen, the
+// command was cancelled or the program is ending.
+bool AskAndReplace(CommandToolkit& toolkit, std::u16string_view find,
+                   std::u16string_view replacement) {
+  const std::optional<std::string> path = toolkit.AskForFile();
+  if (!path || toolkit.Ending()) return false;
+  return Replace(toolkit, *path, find, replacement) && !toolkit.Ending();
+}
+
 }  // namespace
 
 std::string WithFullStop(std::string message) {
@@ -43,13 +52,10 @@ void RunReplaceCommand(CommandToolkit& toolkit, std::u16string_view find,
                        std::u16string_view replacement) {
   std::string failure;
   try {
-    const std::optional<std::string> path = toolkit.AskForFile();
-    if (!path || toolkit.Ending()) return;
-    if (!Replace(toolkit, *path, find, replacement) || toolkit.Ending()) return;
-    toolkit.ShowMessage("Traitement terminé");
+    WithOutOfMemoryFailure([&] {
+      if (AskAndReplace(toolkit, find, replacement)) toolkit.ShowMessage("Traitement terminé");
+    });
     return;
-  } catch (const std::bad_alloc&) {
-    failure = OutOfMemoryFailure().what();
   } catch (const std::exception& error) {
     // Failure carries the French text; anything else is still better shown
     // than let loose in the toolkit's event loop.

@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     options = remplacer::cli::ParseOptions(static_cast<int>(argument_pointers.size() - 1),
                                            argument_pointers.data());
   } catch (const remplacer::cli::UsageError& error) {
-    if (!error.message.empty()) std::fprintf(stderr, "remplacer-cli: %s\n", error.message.c_str());
+    if (*error.what() != '\0') std::fprintf(stderr, "remplacer-cli: %s\n", error.what());
     std::fputs("Essayez « remplacer-cli --help ».\n", stderr);
     return kUsageError;
   }

@@ -18,7 +18,7 @@ std::string ToCodePage(const std::string& text, const CodePage& code_page) {
   try {
     return code_page.Encode(locale_page.Decode(text));
   } catch (const Failure& failure) {
-    throw UsageError{failure.what() + std::string(" : ") + text};
+    throw UsageError(failure.what() + std::string(" : ") + text);
   }
 }
 
@@ -117,27 +117,27 @@ Options ParseOptions(int argc, char** argv) {
         options.version = true;
         break;
       default:
-        if (opterr != 0) throw UsageError{};  // getopt has said what is wrong
-        throw UsageError{"option inconnue, ou sans sa valeur : « " +
-                         std::string(arguments[std::max(optind - 1, 1)]) + " »"};
+        if (opterr != 0) throw UsageError();  // getopt has said what is wrong
+        throw UsageError("option inconnue, ou sans sa valeur : « " +
+                         std::string(arguments[std::max(optind - 1, 1)]) + " »");
     }
   }
   if (options.help || options.version) return options;
   std::vector<std::string> operands(arguments.begin() + optind, arguments.begin() + argc);
   if (options.files0_from) {
     if (operands.size() != 2) {
-      throw UsageError{operands.size() < 2
+      throw UsageError(operands.size() < 2
                            ? "il faut CHERCHER et REMPLACER"
-                           : "les FICHIERs ne peuvent pas être donnés avec --files0-from"};
+                           : "les FICHIERs ne peuvent pas être donnés avec --files0-from");
     }
   } else if (operands.size() < 3) {
-    throw UsageError{"il faut CHERCHER, REMPLACER et au moins un FICHIER"};
+    throw UsageError("il faut CHERCHER, REMPLACER et au moins un FICHIER");
   }
   try {
     options.code_page =
         code_page_name.empty() ? &CodePage::System() : &CodePage::Named(code_page_name);
   } catch (const Failure& failure) {
-    throw UsageError{failure.what()};
+    throw UsageError(failure.what());
   }
   options.find = ToCodePage(operands[0], *options.code_page);
   options.replacement = ToCodePage(operands[1], *options.code_page);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,11 @@ struct Options {
   bool version = false;
 };
 
-// A command line that cannot be carried out; the message says why, in French.
-// Empty when getopt has already said it.
-struct UsageError {
-  std::string message;
+// A command line that cannot be carried out; what() says why, in French. Empty
+// when getopt has already said it.
+class UsageError : public std::runtime_error {
+ public:
+  explicit UsageError(const std::string& message = {}) : std::runtime_error(message) {}
 };
 
 // Reads the command line with getopt_long, in the GNU manner: options may be

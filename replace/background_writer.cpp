@@ -1,5 +1,6 @@
 #include "replace/background_writer.h"
 
+#include "replace/failure.h"
 #include "replace/file_io.h"
 
 namespace remplacer {
@@ -16,18 +17,20 @@ BackgroundWriter::~BackgroundWriter() {
   thread_.join();
 }
 
-bool BackgroundWriter::Write(const char* data, size_t size) {
+void BackgroundWriter::Write(const char* data, size_t size) {
   if (!thread_.joinable()) {
+    if (failed_) throw WriteFailure();
     if (!wrote_first_) {
       wrote_first_ = true;
       failed_ = !WriteAll(data, size);
-      return !failed_;
+      if (failed_) throw WriteFailure();
+      return;
     }
     thread_ = StartThreadWithoutSignals([this] { Run(); });
   }
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return failed_ || queue_.size() < kMaxQueued; });
-  if (failed_) return false;
+  if (failed_) throw WriteFailure();
   std::vector<char> block;
   if (!spare_.empty()) {
     block = std::move(spare_.back());
@@ -38,14 +41,14 @@ bool BackgroundWriter::Write(const char* data, size_t size) {
   lock.lock();
   queue_.push_back(std::move(block));
   changed_.notify_all();
-  return true;
 }
 
-bool BackgroundWriter::Finish() {
-  if (!thread_.joinable()) return !failed_;
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return failed_ || (queue_.empty() && !busy_); });
-  return !failed_;
+void BackgroundWriter::Finish() {
+  if (thread_.joinable()) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return failed_ || (queue_.empty() && !busy_); });
+  }
+  if (failed_) throw WriteFailure();
 }
 
 void BackgroundWriter::Run() {

@@ -22,11 +22,12 @@ class BackgroundWriter {
   BackgroundWriter(const BackgroundWriter&) = delete;
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
 
-  // Queues a copy of the bytes. False once a write has failed: nothing more is
-  // written then.
-  bool Write(const char* data, size_t size);
-  // Waits until everything queued is written; false if a write failed.
-  bool Finish();
+  // Queues a copy of the bytes. Throws WriteFailure once a write has failed:
+  // nothing more is written then.
+  void Write(const char* data, size_t size);
+  // Waits until everything queued is written. Throws WriteFailure if a write
+  // failed.
+  void Finish();
 
  private:
   void Run();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,6 +30,20 @@ Failure OpenFailure(std::string_view path, int error);
 Failure CreateFailure(std::string_view path, int error);
 Failure WriteFailure();
 Failure OutOfMemoryFailure();
+
+// Runs `body` and returns what it returns, with a lack of memory turned into
+// OutOfMemoryFailure, so that every front end shows it as any other failure.
+//
+// Example:
+//   LineList lines = WithOutOfMemoryFailure([&] { return ReadLines(path); });
+template <typename Body>
+decltype(auto) WithOutOfMemoryFailure(Body&& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemoryFailure();
+  }
+}
 Failure FolderFailure(std::string_view path);
 Failure NotRegularFileFailure(std::string_view path);
 

@@ -4,16 +4,28 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "replace/byte_stream.h"
+#include "replace/failure.h"
 
 namespace remplacer {
 
+class BackgroundWriter;
+
 // The file that rewriting `path` replaces: symbolic links resolved, so that a
-// link stays a link and its target gets the new content. Empty, with errno set,
-// when the path leads nowhere.
-std::string RewriteTarget(const std::string& path);
+// link stays a link and its target gets the new content. Nothing when no file
+// has that name; throws `failure(path, error)` when the path cannot be followed
+// for another reason.
+//
+// Example:
+//   std::optional<std::string> target = RewriteTarget(path, CreateFailure);
+//   FileRewrite rewrite(target.value_or(path), ...);  // a new file where none was
+std::optional<std::string> RewriteTarget(const std::string& path,
+                                         Failure (*failure)(std::string_view path,
+                                                            int error) = OpenFailure);
 
 // Replaces a file's content with the bytes written through it, without ever
 // leaving the file unreadable. The new content goes to a staging file and is
@@ -48,6 +60,8 @@ class FileRewrite : public ByteSink {
   FileRewrite(const FileRewrite&) = delete;
   FileRewrite& operator=(const FileRewrite&) = delete;
 
+  // Queues the bytes for the staging file; they are written on a thread of
+  // their own while the caller makes the next ones.
   void Write(const char* data, size_t size) override;
   // Puts everything written on disk, beside the file, which is untouched so far.
   // Throws Failure.
@@ -57,9 +71,14 @@ class FileRewrite : public ByteSink {
   // the new content.
   void Commit();
 
+  // Each system's own staging and placement (file_rewrite_impl.h).
+  class Impl;
+
  private:
-  class Impl;  // each system's own
   std::unique_ptr<Impl> impl_;
+  std::unique_ptr<BackgroundWriter> writer_;  // declared last: stopped first
+  uint64_t size_ = 0;                         // bytes written so far
+  bool flushed_ = false;                      // everything written is on disk
 };
 
 }  // namespace remplacer

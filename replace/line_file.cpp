@@ -1,7 +1,7 @@
 #include "replace/line_file.h"
 
 #include <cerrno>
-#include <new>
+#include <optional>
 
 #include "replace/failure.h"
 #include "replace/file_rewrite.h"
@@ -12,7 +12,9 @@
 
 namespace remplacer {
 
-LineList ReadLines(const std::string& path) try {
+namespace {
+
+LineList ReadAllLines(const std::string& path) {
   FileSource source(path, path);
   TextReader reader(source, 1 << 20, 1);
   LineSplitter splitter;
@@ -31,31 +33,31 @@ LineList ReadLines(const std::string& path) try {
   }
   splitter.Finish(on_break);
   return lines;
-} catch (const std::bad_alloc&) {
-  throw OutOfMemoryFailure();
 }
 
-void WriteLines(const std::string& path, const LineList& lines) try {
-  std::string target = RewriteTarget(path);
+void WriteAllLines(const std::string& path, const LineList& lines) {
+  const std::optional<std::string> target = RewriteTarget(path, CreateFailure);
   struct stat original {};
-  bool exists = !target.empty();
-  if (!exists) {
-    if (errno != ENOENT) throw CreateFailure(path, errno);
-    target = path;  // a new file
-  } else if (stat(target.c_str(), &original) != 0) {
-    throw CreateFailure(path, errno);
-  } else if (S_ISDIR(original.st_mode)) {
-    throw FolderFailure(path);
-  } else if (!S_ISREG(original.st_mode)) {
-    throw NotRegularFileFailure(path);
+  if (target) {
+    if (stat(target->c_str(), &original) != 0) throw CreateFailure(path, errno);
+    if (S_ISDIR(original.st_mode)) throw FolderFailure(path);
+    if (!S_ISREG(original.st_mode)) throw NotRegularFileFailure(path);
   }
-  FileRewrite rewrite(target, exists ? &original : nullptr, path);
+  FileRewrite rewrite(target.value_or(path), target ? &original : nullptr, path);
   LineWriter writer(&rewrite);
   for (const std::string& line : lines) writer.Line(line);
   writer.Finish();
   rewrite.Commit();
-} catch (const std::bad_alloc&) {
-  throw OutOfMemoryFailure();
+}
+
+}  // namespace
+
+LineList ReadLines(const std::string& path) {
+  return WithOutOfMemoryFailure([&] { return ReadAllLines(path); });
+}
+
+void WriteLines(const std::string& path, const LineList& lines) {
+  WithOutOfMemoryFailure([&] { WriteAllLines(path, lines); });
 }
 
 }  // namespace remplacer

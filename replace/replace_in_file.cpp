@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <new>
 #include <optional>
 
 #include "replace/change_detector.h"
@@ -30,13 +29,11 @@ class CountingSink final : public ByteSink {
   uint64_t count_ = 0;
 };
 
-}  // namespace
-
-PreparedReplacement PrepareReplaceInFile(const std::string& path, std::string_view find,
-                                         std::string_view replacement,
-                                         const ReplaceOptions& options) try {
-  std::string target = RewriteTarget(path);
-  if (target.empty()) throw OpenFailure(path, errno);
+PreparedReplacement Prepare(const std::string& path, std::string_view find,
+                            std::string_view replacement, const ReplaceOptions& options) {
+  const std::optional<std::string> found = RewriteTarget(path);
+  if (!found) throw OpenFailure(path, ENOENT);
+  const std::string& target = *found;
   PreparedReplacement prepared;
   prepared.source = std::make_unique<FileSource>(target, path);
   FileSource& source = *prepared.source;
@@ -86,8 +83,14 @@ PreparedReplacement PrepareReplaceInFile(const std::string& path, std::string_vi
   if (counter) prepared.new_size = counter->count();
   if (prepared.rewrite) prepared.rewrite->Flush();
   return prepared;
-} catch (const std::bad_alloc&) {
-  throw OutOfMemoryFailure();
+}
+
+}  // namespace
+
+PreparedReplacement PrepareReplaceInFile(const std::string& path, std::string_view find,
+                                         std::string_view replacement,
+                                         const ReplaceOptions& options) {
+  return WithOutOfMemoryFailure([&] { return Prepare(path, find, replacement, options); });
 }
 
 ReplaceOutcome FinishReplaceInFile(PreparedReplacement& prepared, const ReplaceOptions& options) {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "replace/background_writer.h"
 #include "replace/failure.h"
+#include "replace/file_rewrite_impl.h"
 #include "replace/unique_fd.h"
 #include "replace/unix/file_attributes.h"
 #include "replace/unix/signal_deferral.h"
@@ -149,22 +149,15 @@ class InPlace : public Placement {
   std::string shown_path_;
 };
 
-}  // namespace
-
-std::string RewriteTarget(const std::string& path) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return {};
-  std::string target = resolved;
-  std::free(resolved);
-  return target;
-}
-
-class FileRewrite::Impl {
+// The new content is staged beside the file, or in $TMPDIR where the folder
+// takes no new file, and put in place by one of the placements above.
+class UnixRewrite final : public FileRewrite::Impl {
  public:
-  Impl(const std::string& target, const struct stat* original, const std::string& shown_path);
-  void Write(const char* data, size_t size);
-  void Flush();
-  void Commit();
+  UnixRewrite(const std::string& target, const struct stat* original,
+              const std::string& shown_path);
+  int staging_fd() const override { return staging_->fd(); }
+  void FlushStaged() override;
+  void PutInPlace(uint64_t size) override;
 
  private:
   void ChoosePlacement();
@@ -178,21 +171,10 @@ class FileRewrite::Impl {
   UniqueFd target_fd_;  // the original, open for writing
   std::optional<StagingFile> staging_;
   std::unique_ptr<Placement> placement_;
-  uint64_t size_ = 0;
-  bool flushed_ = false;
-  std::unique_ptr<BackgroundWriter> writer_;  // declared last: stopped first
 };
 
-FileRewrite::FileRewrite(const std::string& target, const struct stat* original,
+UnixRewrite::UnixRewrite(const std::string& target, const struct stat* original,
                          const std::string& shown_path)
-    : impl_(std::make_unique<Impl>(target, original, shown_path)) {}
-FileRewrite::~FileRewrite() = default;
-void FileRewrite::Write(const char* data, size_t size) { impl_->Write(data, size); }
-void FileRewrite::Flush() { impl_->Flush(); }
-void FileRewrite::Commit() { impl_->Commit(); }
-
-FileRewrite::Impl::Impl(const std::string& target, const struct stat* original,
-                        const std::string& shown_path)
     : target_(target), shown_path_(shown_path) {
   if (original != nullptr) {
     original_ = *original;
@@ -203,7 +185,7 @@ FileRewrite::Impl::Impl(const std::string& target, const struct stat* original,
   ChoosePlacement();
 }
 
-void FileRewrite::Impl::ChoosePlacement() {
+void UnixRewrite::ChoosePlacement() {
   size_t slash = target_.rfind('/');
   std::string folder = slash == std::string::npos ? "."
                        : slash == 0               ? "/"
@@ -242,31 +224,21 @@ void FileRewrite::Impl::ChoosePlacement() {
   placement_ = std::make_unique<InPlace>(target_fd_.get(), name, original_->st_size, shown_path_);
 }
 
-void FileRewrite::Impl::Write(const char* data, size_t size) {
-  if (!writer_) writer_ = std::make_unique<BackgroundWriter>(staging_->fd());
-  if (!writer_->Write(data, size)) throw WriteFailure();
-  size_ += size;
-}
-
-void FileRewrite::Impl::Flush() {
-  if (writer_ && !writer_->Finish()) throw WriteFailure();
-  writer_.reset();
+void UnixRewrite::FlushStaged() {
   placement_->PrepareForFlush(*staging_);
   if (fsync(staging_->fd()) != 0) throw WriteFailure();
-  flushed_ = true;
 }
 
-void FileRewrite::Impl::Commit() {
-  if (!flushed_) Flush();
+void UnixRewrite::PutInPlace(uint64_t size) {
   EnsureUnchangedSinceRead();
   // From here the staged file gets a name, and in place the file is being
   // overwritten: a stop must wait until the file is whole and the name gone.
   SignalDeferral defer;
-  placement_->PutInPlace(*staging_, size_);
+  placement_->PutInPlace(*staging_, size);
   staging_.reset();  // drops the copy's name once the file holds the new content
 }
 
-void FileRewrite::Impl::EnsureUnchangedSinceRead() const {
+void UnixRewrite::EnsureUnchangedSinceRead() const {
   if (!original_) return;
   struct stat at_path {
   }, open_file{};
@@ -281,6 +253,26 @@ void FileRewrite::Impl::EnsureUnchangedSinceRead() const {
               open_file.st_size == read.st_size && SameTime(open_file.st_mtim, read.st_mtim) &&
               SameTime(open_file.st_ctim, read.st_ctim);
   if (!same) throw ModifiedFailure(shown_path_);
+}
+
+}  // namespace
+
+std::optional<std::string> RewriteTarget(const std::string& path,
+                                         Failure (*failure)(std::string_view path, int error)) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) {
+    if (errno == ENOENT) return std::nullopt;
+    throw failure(path, errno);
+  }
+  std::string target = resolved;
+  std::free(resolved);
+  return target;
+}
+
+std::unique_ptr<FileRewrite::Impl> FileRewrite::Impl::Create(const std::string& target,
+                                                             const struct stat* original,
+                                                             const std::string& shown_path) {
+  return std::make_unique<UnixRewrite>(target, original, shown_path);
 }
 
 }  // namespace remplacer

@@ -15,15 +15,16 @@
 #include <random>
 #include <vector>
 
-#include "replace/background_writer.h"
 #include "replace/failure.h"
+#include "replace/file_rewrite_impl.h"
 #include "replace/unique_fd.h"
 #include "replace/windows/wide_text.h"
 
 namespace remplacer {
 namespace {
 
-// Error numbers travel in errno beside the Unix ones; "no such file" reads the same.
+// Error numbers travel beside the Unix ones; "no such file" reads the same, so
+// that ReplaceInFile can name it the one way on every system.
 static_assert(ENOENT == ERROR_FILE_NOT_FOUND);
 
 HANDLE HandleOf(const UniqueFd& fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd.get())); }
@@ -54,13 +55,15 @@ std::wstring FolderOf(const std::wstring& path) {
 
 }  // namespace
 
-std::string RewriteTarget(const std::string& path) {
+std::optional<std::string> RewriteTarget(const std::string& path,
+                                         Failure (*failure)(std::string_view path, int error)) {
   HANDLE file = CreateFileW(FilePathForSystem(path).c_str(), 0,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    errno = static_cast<int>(GetLastError());
-    return {};
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return std::nullopt;
+    throw failure(path, static_cast<int>(error));
   }
   std::wstring resolved(MAX_PATH, L'\0');
   DWORD length = 0;
@@ -81,21 +84,24 @@ std::string RewriteTarget(const std::string& path) {
   return WideToUtf8(resolved);
 }
 
+namespace {
+
 // The state of one rewrite: Windows' calls take paths rather than a folder
 // handle, so the temporary file is known by its whole path.
-class FileRewrite::Impl {
+class WindowsRewrite final : public FileRewrite::Impl {
  public:
-  Impl(const std::string& target, const struct stat* original, const std::string& shown_path);
-  ~Impl();
-  void Write(const char* data, size_t size);
-  void Flush();
-  void Commit();
+  WindowsRewrite(const std::string& target, const struct stat* original,
+                 const std::string& shown_path);
+  ~WindowsRewrite() override;
+  int staging_fd() const override { return staging_.get(); }
+  void FlushStaged() override;
+  void PutInPlace(uint64_t size) override;
 
  private:
   bool StageInFolder();
   void StageElsewhere();
   void RenameIntoPlace();
-  void CopyIntoPlace();
+  void CopyIntoPlace(uint64_t size);
 
   std::string name_;  // the target's whole path
   std::string shown_path_;
@@ -105,21 +111,10 @@ class FileRewrite::Impl {
   UniqueFd staging_;
   std::string staging_name_;  // set while a named temporary file exists
   bool in_place_ = false;
-  bool flushed_ = false;
-  uint64_t size_ = 0;
-  std::unique_ptr<BackgroundWriter> writer_;  // declared last: stopped first
 };
 
-FileRewrite::FileRewrite(const std::string& target, const struct stat* original,
-                         const std::string& shown_path)
-    : impl_(std::make_unique<Impl>(target, original, shown_path)) {}
-FileRewrite::~FileRewrite() = default;
-void FileRewrite::Write(const char* data, size_t size) { impl_->Write(data, size); }
-void FileRewrite::Flush() { impl_->Flush(); }
-void FileRewrite::Commit() { impl_->Commit(); }
-
-FileRewrite::Impl::Impl(const std::string& target, const struct stat* original,
-                        const std::string& shown_path)
+WindowsRewrite::WindowsRewrite(const std::string& target, const struct stat* original,
+                               const std::string& shown_path)
     : shown_path_(shown_path), has_original_(original != nullptr) {
   name_ = WideToUtf8(FilePathForSystem(target));
   if (has_original_) {
@@ -139,13 +134,12 @@ FileRewrite::Impl::Impl(const std::string& target, const struct stat* original,
   }
 }
 
-FileRewrite::Impl::~Impl() {
-  writer_.reset();
+WindowsRewrite::~WindowsRewrite() {
   staging_.Reset();
   if (!staging_name_.empty()) DeleteFileW(Utf8ToWide(staging_name_).c_str());
 }
 
-bool FileRewrite::Impl::StageInFolder() {
+bool WindowsRewrite::StageInFolder() {
   const std::wstring folder = FolderOf(Utf8ToWide(name_));
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::wstring path = folder + L"\\" + TemporaryName();
@@ -159,7 +153,7 @@ bool FileRewrite::Impl::StageInFolder() {
   return false;
 }
 
-void FileRewrite::Impl::StageElsewhere() {
+void WindowsRewrite::StageElsewhere() {
   // The system's temporary folder; the file goes away with its handle.
   wchar_t folder[MAX_PATH + 1];
   const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
@@ -175,29 +169,19 @@ void FileRewrite::Impl::StageElsewhere() {
   throw CreateFailure(shown_path_, static_cast<int>(GetLastError()));
 }
 
-void FileRewrite::Impl::Write(const char* data, size_t size) {
-  if (!writer_) writer_ = std::make_unique<BackgroundWriter>(staging_.get());
-  if (!writer_->Write(data, size)) throw WriteFailure();
-  size_ += size;
-}
-
-void FileRewrite::Impl::Flush() {
-  if (writer_ && !writer_->Finish()) throw WriteFailure();
-  writer_.reset();
+void WindowsRewrite::FlushStaged() {
   if (!FlushFileBuffers(HandleOf(staging_))) throw WriteFailure();
-  flushed_ = true;
 }
 
-void FileRewrite::Impl::Commit() {
-  if (!flushed_) Flush();
+void WindowsRewrite::PutInPlace(uint64_t size) {
   if (in_place_) {
-    CopyIntoPlace();
+    CopyIntoPlace(size);
   } else {
     RenameIntoPlace();
   }
 }
 
-void FileRewrite::Impl::RenameIntoPlace() {
+void WindowsRewrite::RenameIntoPlace() {
   staging_.Reset();  // the replacement must not be open
   const std::wstring target = Utf8ToWide(name_);
   const std::wstring staging = Utf8ToWide(staging_name_);
@@ -218,14 +202,14 @@ void FileRewrite::Impl::RenameIntoPlace() {
   staging_name_.clear();
 }
 
-void FileRewrite::Impl::CopyIntoPlace() {
+void WindowsRewrite::CopyIntoPlace(uint64_t size) {
   HANDLE file = CreateFileW(Utf8ToWide(name_).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (!Adopt(file, target_fd_)) throw CreateFailure(shown_path_, static_cast<int>(GetLastError()));
   // Claim the room first, so that the copy cannot stop half-way on a full disk.
-  if (size_ > static_cast<uint64_t>(original_.st_size)) {
+  if (size > static_cast<uint64_t>(original_.st_size)) {
     FILE_ALLOCATION_INFO room{};
-    room.AllocationSize.QuadPart = static_cast<LONGLONG>(size_);
+    room.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
     if (!SetFileInformationByHandle(file, FileAllocationInfo, &room, sizeof room)) {
       const DWORD error = GetLastError();
       // Some file systems (and Wine) cannot reserve room; the copy goes on without.
@@ -239,7 +223,7 @@ void FileRewrite::Impl::CopyIntoPlace() {
   LARGE_INTEGER start{};
   if (!SetFilePointerEx(staging, start, nullptr, FILE_BEGIN)) throw WriteFailure();
   std::vector<char> buffer(1 << 20);
-  for (uint64_t copied = 0; copied < size_;) {
+  for (uint64_t copied = 0; copied < size;) {
     DWORD got = 0;
     if (!ReadFile(staging, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) ||
         got == 0) {
@@ -250,6 +234,14 @@ void FileRewrite::Impl::CopyIntoPlace() {
     copied += got;
   }
   if (!SetEndOfFile(file) || !FlushFileBuffers(file)) throw WriteFailure();
+}
+
+}  // namespace
+
+std::unique_ptr<FileRewrite::Impl> FileRewrite::Impl::Create(const std::string& target,
+                                                             const struct stat* original,
+                                                             const std::string& shown_path) {
+  return std::make_unique<WindowsRewrite>(target, original, shown_path);
 }
 
 }  // namespace remplacer
