@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "replace/failure.h"
+#include "replace/path.h"
+#include "replace/system_error_text.h"
 
 namespace remplacer::cli {
 namespace {

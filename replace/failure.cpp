@@ -2,15 +2,10 @@
 
 #include <string>
 
-namespace remplacer {
+#include "replace/path.h"
+#include "replace/system_error_text.h"
 
-void TrimSystemText(std::string& text) {
-  while (!text.empty()) {
-    unsigned char last = static_cast<unsigned char>(text.back());
-    if (last > ' ' && last != '.' && last != 0x7F) break;
-    text.pop_back();
-  }
-}
+namespace remplacer {
 
 Failure OpenFailure(std::string_view path, int error) {
   return Failure("Impossible d'ouvrir le fichier \"" + FullPath(path) + "\". " +

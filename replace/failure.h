@@ -14,17 +14,6 @@ class Failure : public std::runtime_error {
   explicit Failure(const std::string& message) : std::runtime_error(message) {}
 };
 
-// The given path made absolute against the current folder, lexically: "." and
-// ".." are folded and symbolic links are left alone. On Windows paths are UTF-8.
-std::string FullPath(std::string_view path);
-
-// The system's description of error number `error` (errno on Unix, GetLastError()
-// on Windows), in the user's language, without the trailing spaces, control
-// characters and full stops.
-std::string SystemErrorText(int error);
-// Drops those trailing characters from a system text.
-void TrimSystemText(std::string& text);
-
 // Opening or reading the file failed.
 Failure OpenFailure(std::string_view path, int error);
 Failure CreateFailure(std::string_view path, int error);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "replace/failure.h"
+#include "replace/path.h"
 
 namespace remplacer {
 namespace {

@@ -1,7 +1,7 @@
 #include <cstring>
 #include <string>
 
-#include "replace/failure.h"
+#include "replace/system_error_text.h"
 
 namespace remplacer {
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "replace/failure.h"
+#include "replace/path.h"
 #include "replace/windows/wide_text.h"
 
 namespace remplacer {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "replace/failure.h"
+#include "replace/system_error_text.h"
 #include "replace/replace_in_file.h"
 #include "tests/reliability/leftovers.h"
 #include "tests/test_support.h"

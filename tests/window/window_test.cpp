@@ -22,6 +22,7 @@
 #include "qstring_print.h"
 #include "replace/code_page.h"
 #include "replace/failure.h"
+#include "replace/system_error_text.h"
 #include "window_test_env.h"
 
 namespace {

@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include "replace/failure.h"
+#include "replace/path.h"
+#include "replace/system_error_text.h"
 
 namespace remplacer {
 namespace {
