@@ -25,7 +25,7 @@ class OpenDialog {
   bool Execute(QWidget* owner);
 
   // The full path last chosen.
-  const QString& FileName() const { return file_name_; }
+  const QString& file_name() const { return file_name_; }
 
  private:
   std::unique_ptr<QFileDialog> dialog_;

@@ -17,7 +17,7 @@ bool QtCommandToolkit::RequestEnd() {
 
 std::optional<std::string> QtCommandToolkit::AskForFile() {
   if (!open_dialog_.Execute(window_)) return std::nullopt;
-  return QFile::encodeName(open_dialog_.FileName()).toStdString();
+  return QFile::encodeName(open_dialog_.file_name()).toStdString();
 }
 
 void QtCommandToolkit::RunLongWork(const std::function<void(WorkMonitor&)>& work) {

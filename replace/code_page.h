@@ -32,7 +32,7 @@ class CodePage {
   // for a name the system does not know or a page of another family.
   static const CodePage& Named(std::string_view name);
 
-  const std::string& Name() const { return name_; }
+  const std::string& name() const { return name_; }
   Kind kind() const { return kind_; }
 
   // Length of the character that starts at `p`, with `remaining` bytes left in

@@ -9,7 +9,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
   remplacer::window::TForm1 form1(instance);
-  ShowWindow(form1.Handle(), show == SW_SHOWDEFAULT ? SW_SHOWNORMAL : show);
+  ShowWindow(form1.handle(), show == SW_SHOWDEFAULT ? SW_SHOWNORMAL : show);
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     if (form1.HandleDialogMessage(message)) continue;

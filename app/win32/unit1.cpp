@@ -144,7 +144,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return reinterpret_cast<LRESULT>(font_);
     case WM_CLOSE:
       // A running command is stopped first; the window closes once it has returned.
-      if (toolkit_.Running()) {
+      if (toolkit_.running()) {
         toolkit_.RequestEnd();
         return 0;
       }

@@ -15,7 +15,7 @@ class TForm1 {
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
-  HWND Handle() const { return handle_; }
+  HWND handle() const { return handle_; }
   // Tab between the controls; Space and Enter on the focused button.
   bool HandleDialogMessage(MSG& message) { return IsDialogMessageW(handle_, &message) != 0; }
 

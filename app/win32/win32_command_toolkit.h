@@ -17,7 +17,7 @@ class Win32CommandToolkit : public CommandToolkit {
   // Closing the window while a command runs: the work is stopped unless it is
   // already committing, and the window closes once the command has returned.
   void RequestEnd();
-  bool Running() const { return running_; }
+  bool running() const { return running_; }
 
   std::optional<std::string> AskForFile() override;
   void RunLongWork(const std::function<void(WorkMonitor&)>& work) override;

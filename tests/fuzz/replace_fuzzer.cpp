@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string library = ReplaceAllIgnoreCase(line, find, replacement, page);
     std::string wanted = reference::ReplaceLine(line, find, replacement, page, line_count);
     if (library != wanted)
-      Differ("ReplaceAllIgnoreCase", page.Name(), line, find, replacement, 0, library, wanted);
+      Differ("ReplaceAllIgnoreCase", page.name(), line, find, replacement, 0, library, wanted);
   }
 
   if (!WriteAll(g_file, content)) std::abort();
@@ -109,9 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReplaceOutcome outcome = ReplaceInFile(g_file, find, replacement, options);
   std::string library = ReadAll(g_file);
   if (library != expected)
-    Differ("ReplaceInFile", page.Name(), content, find, replacement, read_size, library, expected);
+    Differ("ReplaceInFile", page.name(), content, find, replacement, read_size, library, expected);
   if (outcome.replacements != expected_count) {
-    Differ("ReplaceInFile's count", page.Name(), content, find, replacement, read_size,
+    Differ("ReplaceInFile's count", page.name(), content, find, replacement, read_size,
            std::to_string(outcome.replacements), std::to_string(expected_count));
   }
   return 0;

@@ -32,7 +32,7 @@ TEST(WindowsCodePageTest, NamesAreWindowsOwn) {
 
 TEST(WindowsCodePageTest, SystemPageIsTheAnsiCodePage) {
   const CodePage& system = CodePage::System();
-  EXPECT_EQ(CodePageNumber(system.Name()), GetACP());
+  EXPECT_EQ(CodePageNumber(system.name()), GetACP());
   EXPECT_EQ(&CodePage::Named(CodePageName(GetACP())), &system);
 }
 
