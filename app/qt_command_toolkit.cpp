@@ -9,7 +9,7 @@
 namespace remplacer::window {
 
 bool QtCommandToolkit::RequestEnd() {
-  ending_ = true;
+  MarkEnding();
   if (running_ == nullptr) return true;
   running_->Stop();
   return false;

@@ -26,7 +26,6 @@ class QtCommandToolkit : public CommandToolkit {
 
   std::optional<std::string> AskForFile() override;
   void RunLongWork(const std::function<void(WorkMonitor&)>& work) override;
-  bool Ending() const override { return ending_; }
   void ShowMessage(const std::string& text) override;
   void ShowFailure(const std::string& text) override;
 
@@ -35,7 +34,6 @@ class QtCommandToolkit : public CommandToolkit {
   OpenDialog& open_dialog_;
   std::chrono::milliseconds progress_delay_ = LongWork::kDefaultDelay;
   LongWork* running_ = nullptr;
-  bool ending_ = false;
 };
 
 }  // namespace remplacer::window

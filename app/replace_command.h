@@ -44,13 +44,20 @@ class CommandToolkit {
 
   // Whether the program has been asked to end (its window closed, the session
   // ending): the command then starts no work and shows nothing more.
-  virtual bool Ending() const = 0;
+  bool Ending() const { return ending_; }
 
   // The modal message dialog with `text`, captioned with the application title.
   virtual void ShowMessage(const std::string& text) = 0;
 
   // The failure box with `text` as it is to be shown.
   virtual void ShowFailure(const std::string& text) = 0;
+
+ protected:
+  // From now on Ending() tells.
+  void MarkEnding() { ending_ = true; }
+
+ private:
+  bool ending_ = false;
 };
 
 // The message as the failure box shows it: a full stop is added when the last

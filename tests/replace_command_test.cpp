@@ -31,15 +31,14 @@ class RecordingToolkit : public CommandToolkit, private WorkMonitor {
   bool committed = false;
 
   std::optional<std::string> AskForFile() override {
-    if (end_while_asking) ending_ = true;
+    if (end_while_asking) MarkEnding();
     return chosen;
   }
   void RunLongWork(const std::function<void(WorkMonitor&)>& work) override {
     ++works;
-    if (end_while_working) ending_ = true;
+    if (end_while_working) MarkEnding();
     work(*this);
   }
-  bool Ending() const override { return ending_; }
   void ShowMessage(const std::string& text) override { shown.push_back("message: " + text); }
   void ShowFailure(const std::string& text) override { shown.push_back("failure: " + text); }
 
@@ -49,8 +48,6 @@ class RecordingToolkit : public CommandToolkit, private WorkMonitor {
     return cancel_after_reports >= 0 && progress_reports >= cancel_after_reports;
   }
   void Committing() override { committed = true; }
-
-  bool ending_ = false;
 };
 
 class ReplaceCommandTest : public remplacer::testing::TempFolderTest {};

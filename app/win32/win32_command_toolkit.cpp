@@ -37,7 +37,7 @@ class SharedMonitor : public WorkMonitor {
 }  // namespace
 
 void Win32CommandToolkit::RequestEnd() {
-  ending_ = true;
+  MarkEnding();
   stop_asked_ = true;
 }
 

@@ -21,7 +21,6 @@ class Win32CommandToolkit : public CommandToolkit {
 
   std::optional<std::string> AskForFile() override;
   void RunLongWork(const std::function<void(WorkMonitor&)>& work) override;
-  bool Ending() const override { return ending_; }
   void ShowMessage(const std::string& text) override;
   void ShowFailure(const std::string& text) override;
 
@@ -29,7 +28,6 @@ class Win32CommandToolkit : public CommandToolkit {
   HWND owner_;
   std::wstring last_path_;  // OpenDialog1's FileName, offered again next time
   bool running_ = false;
-  bool ending_ = false;
   bool stop_asked_ = false;
   static constexpr std::chrono::milliseconds kProgressDelay{1000};
 };
