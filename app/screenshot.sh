@@ -8,29 +8,22 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 program=${1:-$root/build/app/remplacer}
 folder=${2:-$root/docs}
-display=:${SCREENSHOT_DISPLAY:-79}
 title="Remplacer un mot dans un fichier texte "
 source "$root/scripts/setup.sh"
 remplacer_install_missing xdotool imagemagick
 
+# On a desktop of its own: a virtual X server with a window manager.
+if [[ -z ${REMPLACER_DESKTOP:-} ]]; then
+  exec "$root/tests/window/with_desktop.sh" "$0" "$program" "$folder"
+fi
+
 work=$(mktemp -d /tmp/remplacer-screenshot.XXXXXX)
-server= manager= app=
+app=
 cleanup() {
-  for process in $app $manager $server; do kill "$process" 2>/dev/null || true; done
+  [[ -n $app ]] && kill "$app" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-Xvfb "$display" -screen 0 1024x640x24 -nolisten tcp >/dev/null 2>&1 &
-server=$!
-export DISPLAY=$display
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
-manager=$!
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
 
 # The id of the visible window named exactly $1, once there is one.
 window_named() {
@@ -72,7 +65,7 @@ command_on() {
   xdotool key Return
 }
 
-QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 "$program" &
+LC_ALL=C.UTF-8 "$program" &
 app=$!
 window=$(window_named "$title")
 picture "$window" window.png

@@ -8,19 +8,8 @@
 #   bench/compare.sh              # 1 GiB corpus, 5 runs each (about 25 minutes, many files included)
 #   RUNS=3 SIZE_MIB=256 bench/compare.sh
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-source scripts/setup.sh
-remplacer_install_missing hyperfine sd time perl ripgrep
-remplacer_build >/dev/null
-
-runs=${RUNS:-5}
+source "$(dirname "$0")/prepare.sh" hyperfine sd time perl ripgrep
 size_mib=${SIZE_MIB:-1024}
-work=${REMPLACER_BENCH_DIR:-/tmp/remplacer-bench}
-cli=$root/build/cli/remplacer-cli
-results=$root/bench/results.md
-mkdir -p "$work"
-cd "$work"
 
 # --- corpora ---------------------------------------------------------------
 # repeat SOURCE BYTES OUT: SOURCE over and over, cut at BYTES. Where SOURCE has

@@ -7,18 +7,7 @@
 #   bench/compare_many_files.sh    # 5 runs each (about 10 minutes)
 #   RUNS=3 bench/compare_many_files.sh
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
-source scripts/setup.sh
-remplacer_install_missing hyperfine sd time perl
-remplacer_build >/dev/null
-
-runs=${RUNS:-5}
-work=${REMPLACER_BENCH_DIR:-/tmp/remplacer-bench}
-cli=$root/build/cli/remplacer-cli
-results=$root/bench/results.md
-mkdir -p "$work"
-cd "$work"
+source "$(dirname "$0")/prepare.sh" hyperfine sd time perl
 
 declare -A median peak sum
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }

@@ -4,16 +4,13 @@
 # xdotool, ImageMagick).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-export DISPLAY=:83 WINEPREFIX=$root/build-windows/wine-prefix WINEDEBUG=-all
+# On a desktop of its own: a virtual X server with a window manager.
+if [[ -z ${REMPLACER_DESKTOP:-} ]]; then exec "$root/tests/window/with_desktop.sh" "$0"; fi
+export WINEPREFIX=$root/build-windows/wine-prefix WINEDEBUG=-all
 export WINEDLLOVERRIDES=mscoree,mshtml=
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $app $openbox $xvfb 2>/dev/null || true' EXIT
-sleep 1
-openbox >/dev/null 2>&1 &
-openbox=$!
 /usr/lib/wine/wine64 "$root/build-windows/app/win32/remplacer.exe" &
 app=$!
+trap 'kill $app 2>/dev/null || true' EXIT
 window=''
 for _ in $(seq 1 100); do
   window=$(xdotool search --onlyvisible --name '^Remplacer un mot dans un fichier texte $' | head -1 || true)

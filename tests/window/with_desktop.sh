@@ -2,7 +2,8 @@
 # Runs a command on a virtual X server (Xvfb) with a window manager (openbox), as
 # on a desktop, where windows are framed only after they are shown.
 # Usage: with_desktop.sh COMMAND [ARGUMENT...]
-# The first free display from :72 to :78 is taken; QT_QPA_PLATFORM is set to xcb.
+# The first free display from :72 to :78 is taken; QT_QPA_PLATFORM is set to xcb
+# and REMPLACER_DESKTOP to the display.
 set -euo pipefail
 
 server=
@@ -48,4 +49,5 @@ start_desktop() {
 
 export QT_QPA_PLATFORM=xcb
 start_desktop
+export REMPLACER_DESKTOP=$DISPLAY
 "$@"
