@@ -1,4 +1,5 @@
 #pragma once
+// Ending the program cleanly when the session or the terminal asks it to.
 
 #include <functional>
 

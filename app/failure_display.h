@@ -1,4 +1,5 @@
 #pragma once
+// The box that shows a failure.
 
 #include <QString>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Learning the frame the window manager puts around a window.
 
 #include <QMargins>
 #include <QPoint>

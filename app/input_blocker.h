@@ -1,4 +1,5 @@
 #pragma once
+// Keeping the user's input away from a window while a command runs.
 
 #include <QObject>
 #include <QPointer>

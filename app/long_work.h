@@ -1,4 +1,5 @@
 #pragma once
+// The long part of a command, away from the user-interface thread.
 
 #include <QElapsedTimer>
 #include <atomic>

@@ -1,4 +1,5 @@
 #pragma once
+// The program's icon.
 
 #include <QIcon>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The program's message boxes, in Qt.
 
 #include <QString>
 

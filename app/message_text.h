@@ -1,4 +1,5 @@
 #pragma once
+// Breaking a message into lines that fit its box.
 
 #include <QString>
 #include <QTextLayout>

@@ -1,4 +1,5 @@
 #pragma once
+// The open-file dialog, in Qt.
 
 #include <QString>
 #include <memory>

@@ -1,4 +1,5 @@
 #pragma once
+// The Qt program from start to end.
 
 namespace remplacer::window {
 

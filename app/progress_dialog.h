@@ -1,4 +1,5 @@
 #pragma once
+// The progress dialog of a long command, in Qt.
 
 #include <QProgressDialog>
 

@@ -1,4 +1,5 @@
 #pragma once
+// What the replacement command asks of Qt.
 
 #include <chrono>
 

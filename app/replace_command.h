@@ -1,4 +1,5 @@
 #pragma once
+// The replacement command, written once for every window.
 
 #include <cstdint>
 #include <functional>

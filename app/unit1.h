@@ -1,4 +1,5 @@
 #pragma once
+// The program's window, in Qt.
 
 #include <QWidget>
 #include <chrono>

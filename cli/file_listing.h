@@ -1,4 +1,5 @@
 #pragma once
+// The files a run of remplacer-cli rewrites, from its operands or a list.
 
 #include <cstdio>
 #include <functional>

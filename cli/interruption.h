@@ -1,4 +1,5 @@
 #pragma once
+// Stop signals, heard without leaving a file half-written.
 
 #include <string>
 

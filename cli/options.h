@@ -1,4 +1,5 @@
 #pragma once
+// remplacer-cli's command line.
 
 #include <optional>
 #include <stdexcept>

@@ -1,4 +1,5 @@
 #pragma once
+// Rewriting many files at once, on several threads.
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,5 @@
 #pragma once
+// What remplacer-cli does differently on each system.
 
 #include <string>
 #include <vector>

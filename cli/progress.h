@@ -1,4 +1,5 @@
 #pragma once
+// The progress line of a long run on a terminal.
 
 #include <chrono>
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// Writing a file on a thread of its own.
 
 #include <condition_variable>
 #include <cstdint>

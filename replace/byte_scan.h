@@ -1,4 +1,5 @@
 #pragma once
+// Finding line breaks fast.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// Where bytes come from and go to.
 
 #include <cstddef>
 

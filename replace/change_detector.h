@@ -1,4 +1,5 @@
 #pragma once
+// Leaving a file alone when its new content is the same as the old.
 
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 #pragma once
+// What each system tells of a character set.
 
 #include <memory>
 #include <string>

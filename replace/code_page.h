@@ -1,4 +1,5 @@
 #pragma once
+// Character sets of one or more bytes a character, and their upper case.
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,5 @@
 #pragma once
+// Failures and the French texts that tell them.
 
 #include <new>
 #include <stdexcept>

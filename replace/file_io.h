@@ -1,4 +1,5 @@
 #pragma once
+// Low-level file writes and threads, each system's own.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// Replacing a file's content safely.
 
 #include <sys/stat.h>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Reading the file to be rewritten.
 
 #include <sys/stat.h>
 

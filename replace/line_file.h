@@ -1,4 +1,5 @@
 #pragma once
+// A text file read and written as whole lines.
 
 #include <string>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The lines of a text file.
 
 #include <string>
 #include <vector>

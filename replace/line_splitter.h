@@ -1,4 +1,5 @@
 #pragma once
+// Where lines end.
 
 #include <string_view>
 
@@ -9,6 +10,16 @@ namespace remplacer {
 // The one place that knows where lines end: CR LF, a lone CR and a lone LF each
 // end a line, and a break at the very end of the text adds no empty line. Text
 // may come in pieces cut anywhere, even between the CR and the LF of one break.
+//
+// Example:
+//   LineSplitter splitter;
+//   std::vector<std::string> lines;
+//   std::string line;
+//   auto on_text = [&](std::string_view piece) { line += piece; };
+//   auto on_break = [&] { lines.push_back(std::exchange(line, {})); };
+//   splitter.Feed("un\r", on_text, on_break);
+//   splitter.Feed("\ndeux", on_text, on_break);  // this LF ends no second line
+//   splitter.Finish(on_break);                    // lines: "un", "deux"
 class LineSplitter {
  public:
   // Calls on_text(piece) for the bytes of lines, without breaks, and on_break()

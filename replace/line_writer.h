@@ -1,4 +1,5 @@
 #pragma once
+// Writing lines with the chosen breaks.
 
 #include <cstddef>
 #include <string_view>

@@ -1,4 +1,5 @@
 #pragma once
+// Where the matcher's output goes.
 
 #include <string>
 #include <string_view>

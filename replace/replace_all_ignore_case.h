@@ -1,4 +1,5 @@
 #pragma once
+// Replacing a word in one line, in any case.
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,5 @@
 #pragma once
+// Replacing a word in a whole file, in any case, in place.
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,5 @@
 #pragma once
+// Memory kept from one file to the next.
 
 #include <cstddef>
 #include <cstring>

@@ -1,4 +1,5 @@
 #pragma once
+// Reading a byte stream through a buffer of fixed size.
 
 #include <cstddef>
 #include <memory>
@@ -13,6 +14,16 @@ namespace remplacer {
 // not grow with the input: the caller takes what it can of the bytes on offer,
 // and what it leaves comes again at the head of the next offer, with more bytes
 // behind it.
+//
+// Example:
+//   TextReader reader(source, 1 << 20, longest_match);
+//   std::string_view text;
+//   bool at_end = false;
+//   while (reader.Next(text, at_end)) {
+//     // Takes what it can; a match cut by the end of the offer is left for the
+//     // next one, which begins with it.
+//     reader.Consume(TakeWhatCanBeTaken(text, at_end));
+//   }
 class TextReader {
  public:
   // Reads `read_size` bytes at a time; an offer that is not the last holds at

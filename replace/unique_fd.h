@@ -1,4 +1,5 @@
 #pragma once
+// Owning a file descriptor.
 
 #include <unistd.h>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The caption of the program's boxes, from the executable's name.
 
 #include <string>
 

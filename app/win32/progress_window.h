@@ -1,4 +1,5 @@
 #pragma once
+// The progress box of a long command, in Win32.
 
 #include <windows.h>
 

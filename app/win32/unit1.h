@@ -1,4 +1,5 @@
 #pragma once
+// The program's window, in Win32.
 
 #include <windows.h>
 

@@ -1,4 +1,5 @@
 #pragma once
+// What the replacement command asks of Win32.
 
 #include <windows.h>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Carrying a file's owner, mode, access list and attributes to its new copy.
 
 #include <sys/stat.h>
 

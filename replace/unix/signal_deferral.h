@@ -1,4 +1,5 @@
 #pragma once
+// Holding stop signals back while a file is being overwritten.
 
 #include <signal.h>
 

@@ -1,4 +1,5 @@
 #pragma once
+// The file that holds new content before it takes its place.
 
 #include <cerrno>
 #include <optional>

@@ -1,4 +1,5 @@
 #pragma once
+// The names of Windows' code pages.
 
 #include <string>
 #include <string_view>

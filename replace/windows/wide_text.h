@@ -1,4 +1,5 @@
 #pragma once
+// Converting between UTF-8 and the UTF-16 Windows takes.
 
 #include <string>
 #include <string_view>
