@@ -5,7 +5,10 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "replace/byte_stream.h"
 
 namespace remplacer::testing {
 
@@ -34,6 +37,21 @@ std::string MissingFolderText();
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+
+// The message of the Failure that `call` throws; fails the test when it throws none.
+std::string FailureMessageOf(const std::function<void()>& call);
+
+// Hands out a string at most `piece` bytes per read, so that a reader meets its
+// input cut anywhere.
+class StringSource final : public ByteSource {
+ public:
+  StringSource(std::string_view text, size_t piece) : text_(text), piece_(piece) {}
+  size_t Read(char* buffer, size_t size) override;
+
+ private:
+  std::string_view text_;
+  size_t piece_;
+};
 
 // Unix only, below: children, users and limits.
 
