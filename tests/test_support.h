@@ -60,7 +60,15 @@ struct ChildResult {
   bool ran = false;     // the child could be set up (false: see `message`)
   std::string message;  // what() of the Failure thrown, or empty when none was
   bool threw = false;
+  std::string inspection{};  // what `inspect` returned
 };
+
+// Runs `body` in a child process once `prepare` returns "" (else it returns why
+// the child could not be set up); then `inspect`, when given, looks at what the
+// body left where only the child can see it, a private mount for one.
+ChildResult RunInChild(const std::function<std::string()>& prepare,
+                       const std::function<void()>& body,
+                       const std::function<std::string()>& inspect = nullptr);
 
 // Runs `body` in a child process as the unprivileged user "nobody", since root
 // ignores permission bits. Returns ran == false when no such user can be taken on.
