@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "replace/failure.h"
+#include "tests/test_support.h"
 
 namespace remplacer {
 namespace {
@@ -43,19 +44,11 @@ TEST(CodePageTest, GroupsBytesIntoCharacters) {
 }
 
 TEST(CodePageTest, RefusesUnknownAndUnsupportedNames) {
-  try {
-    CodePage::Named("pas-un-jeu");
-    FAIL();
-  } catch (const Failure& failure) {
-    EXPECT_STREQ(failure.what(), "Jeu de caractères inconnu : pas-un-jeu");
-  }
+  EXPECT_EQ(testing::FailureMessageOf([] { CodePage::Named("pas-un-jeu"); }),
+            "Jeu de caractères inconnu : pas-un-jeu");
   for (const char* name : {"UTF-16", "EUC-JP"}) {
-    try {
-      CodePage::Named(name);
-      FAIL() << name;
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.what(), std::string("Jeu de caractères non pris en charge : ") + name);
-    }
+    EXPECT_EQ(testing::FailureMessageOf([name] { CodePage::Named(name); }),
+              std::string("Jeu de caractères non pris en charge : ") + name);
   }
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "replace/failure.h"
 #include "replace/replace_in_file.h"
 #include "tests/test_support.h"
 
@@ -74,26 +73,18 @@ TEST_F(LineFileFailureTest, ReadingAMissingFileNamesItsAbsolutePath) {
   char saved[4096];
   ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
   ASSERT_EQ(chdir(folder_.c_str()), 0);
-  try {
-    ReadLines("sous/../absent.txt");
-    FAIL();
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.what(), "Impossible d'ouvrir le fichier \"" + PathOf("absent.txt") + "\". " +
-                                  testing::MissingFileText());
-  }
+  EXPECT_EQ(testing::FailureMessageOf([] { ReadLines("sous/../absent.txt"); }),
+            "Impossible d'ouvrir le fichier \"" + PathOf("absent.txt") + "\". " +
+                testing::MissingFileText());
   ASSERT_EQ(chdir(saved), 0);
 }
 
 TEST_F(LineFileFailureTest, WritingMakesANewFileButNotAMissingFolder) {
   WriteLines(PathOf("nouveau.txt"), {"un", "deux"});
   EXPECT_EQ(ReadFile(PathOf("nouveau.txt")), "un\r\ndeux\r\n");
-  try {
-    WriteLines(PathOf("absent/f.txt"), {"x"});
-    FAIL();
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.what(), "Impossible de créer le fichier \"" + PathOf("absent/f.txt") +
-                                  "\". " + testing::MissingFolderText());
-  }
+  EXPECT_EQ(testing::FailureMessageOf([this] { WriteLines(PathOf("absent/f.txt"), {"x"}); }),
+            "Impossible de créer le fichier \"" + PathOf("absent/f.txt") + "\". " +
+                testing::MissingFolderText());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "replace/candidate_filter.h"
 #include "replace/text_reader.h"
 #include "tests/fuzz/reference.h"
+#include "tests/test_support.h"
 
 namespace remplacer {
 namespace {
@@ -58,26 +59,10 @@ TEST(CandidateFilterTest, FindsThePlacesOneByOneWouldFind) {
   }
 }
 
-// Hands out a string at most `piece` bytes per read.
-class StringSource final : public ByteSource {
- public:
-  StringSource(std::string_view text, size_t piece) : text_(text), piece_(piece) {}
-  size_t Read(char* buffer, size_t size) override {
-    size_t count = std::min({size, piece_, text_.size()});
-    std::copy_n(text_.data(), count, buffer);
-    text_.remove_prefix(count);
-    return count;
-  }
-
- private:
-  std::string_view text_;
-  size_t piece_;
-};
-
 std::string RewriteInPieces(std::string_view text, std::string_view find,
                             std::string_view replacement, const CodePage& page, size_t piece) {
   Matcher matcher(find, replacement, page);
-  StringSource source(text, piece);
+  testing::StringSource source(text, piece);
   TextReader reader(source, piece, matcher.min_piece());
   std::string result;
   StringSink sink(result);

@@ -70,4 +70,21 @@ std::string ReadFile(const std::string& path) {
   return content.str();
 }
 
+std::string FailureMessageOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+  ADD_FAILURE() << "no Failure was thrown";
+  return "";
+}
+
+size_t StringSource::Read(char* buffer, size_t size) {
+  size_t count = std::min({size, piece_, text_.size()});
+  std::copy_n(text_.data(), count, buffer);
+  text_.remove_prefix(count);
+  return count;
+}
+
 }  // namespace remplacer::testing

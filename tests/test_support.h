@@ -5,7 +5,10 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "replace/byte_stream.h"
 
 namespace remplacer::testing {
 
@@ -35,6 +38,21 @@ std::string MissingFolderText();
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 
+// The message of the Failure that `call` throws; fails the test when it throws none.
+std::string FailureMessageOf(const std::function<void()>& call);
+
+// Hands out a string at most `piece` bytes per read, so that a reader meets its
+// input cut anywhere.
+class StringSource final : public ByteSource {
+ public:
+  StringSource(std::string_view text, size_t piece) : text_(text), piece_(piece) {}
+  size_t Read(char* buffer, size_t size) override;
+
+ private:
+  std::string_view text_;
+  size_t piece_;
+};
+
 // Unix only, below: children, users and limits.
 
 // Outcome of running a function in a child process.
@@ -42,7 +60,15 @@ struct ChildResult {
   bool ran = false;     // the child could be set up (false: see `message`)
   std::string message;  // what() of the Failure thrown, or empty when none was
   bool threw = false;
+  std::string inspection{};  // what `inspect` returned
 };
+
+// Runs `body` in a child process once `prepare` returns "" (else it returns why
+// the child could not be set up); then `inspect`, when given, looks at what the
+// body left where only the child can see it, a private mount for one.
+ChildResult RunInChild(const std::function<std::string()>& prepare,
+                       const std::function<void()>& body,
+                       const std::function<std::string()>& inspect = nullptr);
 
 // Runs `body` in a child process as the unprivileged user "nobody", since root
 // ignores permission bits. Returns ran == false when no such user can be taken on.

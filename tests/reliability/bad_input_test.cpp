@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "replace/failure.h"
 #include "replace/replace_in_file.h"
 #include "tests/reliability/leftovers.h"
 #include "tests/run_cli.h"
@@ -20,18 +19,7 @@ using testing::WriteFile;
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\". "; }
 
-class BadInputTest : public testing::TempFolderTest {
- protected:
-  // The failure's message, or "" when the call went through.
-  static std::string MessageOf(const std::string& path) {
-    try {
-      ReplaceInFile(path, "a", "b");
-    } catch (const Failure& failure) {
-      return failure.what();
-    }
-    return "";
-  }
-};
+class BadInputTest : public testing::TempFolderTest {};
 
 TEST_F(BadInputTest, PathsThatLeadToNoTextFileAreRefusedUntouched) {
   WriteFile(PathOf("f.txt"), "a\n");
@@ -50,13 +38,16 @@ TEST_F(BadInputTest, PathsThatLeadToNoTextFileAreRefusedUntouched) {
       {PathOf("pendant"), open + Quoted(PathOf("pendant")) + "No such file or directory"},
       {PathOf("boucle-a"), open + Quoted(PathOf("boucle-a")) + "Too many levels of symbolic links"},
       {PathOf("vers-dossier"), open + Quoted(PathOf("vers-dossier")) + "C'est un dossier"},
-      {PathOf("vers-fifo"), open + Quoted(PathOf("vers-fifo")) + "Ce n'est pas un fichier ordinaire"},
+      {PathOf("vers-fifo"),
+       open + Quoted(PathOf("vers-fifo")) + "Ce n'est pas un fichier ordinaire"},
       {"/dev/zero", open + Quoted("/dev/zero") + "Ce n'est pas un fichier ordinaire"},
       {PathOf("absent/f.txt"), open + Quoted(PathOf("absent/f.txt")) + "No such file or directory"},
       {PathOf("f.txt/x"), open + Quoted(PathOf("f.txt/x")) + "Not a directory"},
       {PathOf("dossier/"), open + Quoted(PathOf("dossier/")) + "C'est un dossier"},
   };
-  for (const auto& [path, message] : cases) EXPECT_EQ(MessageOf(path), message) << path;
+  for (const auto& [path, message] : cases)
+    EXPECT_EQ(testing::FailureMessageOf([&path] { ReplaceInFile(path, "a", "b"); }), message)
+        << path;
   close(writer);
   EXPECT_EQ(ReadFile(PathOf("f.txt")), "a\n");
   EXPECT_EQ(Listing(), (std::vector<std::string>{"boucle-a", "boucle-b", "dossier", "f.txt", "fifo",
@@ -73,8 +64,9 @@ TEST_F(BadInputTest, NulBytesAnywhereRefuseTheWholeFile) {
   std::string utf16_be = std::string("\xFE\xFF\0a\0\r\0\n", 8);
   for (const std::string& content : {big, utf16_be}) {
     WriteFile(PathOf("f.bin"), content);
-    EXPECT_EQ(MessageOf(PathOf("f.bin")), "Impossible de traiter le fichier \"" + PathOf("f.bin") +
-                                              "\". Il contient un octet nul : ce n'est pas un fichier texte");
+    EXPECT_EQ(testing::FailureMessageOf([this] { ReplaceInFile(PathOf("f.bin"), "a", "b"); }),
+              "Impossible de traiter le fichier \"" + PathOf("f.bin") +
+                  "\". Il contient un octet nul : ce n'est pas un fichier texte");
     EXPECT_TRUE(ReadFile(PathOf("f.bin")) == content);
     EXPECT_EQ(Listing(), std::vector<std::string>{"f.bin"});
   }
@@ -82,8 +74,8 @@ TEST_F(BadInputTest, NulBytesAnywhereRefuseTheWholeFile) {
 
 TEST_F(BadInputTest, UnusualNamesAreRewrittenAndNamedExactlyInMessages) {
   const std::string names[] = {
-      "avec des espaces.txt", "guillemets \"doubles\" et 'simples'.txt", "-tiret.txt", "--",
-      "retour\nà la ligne.txt", "octets \xFF\xFE\x80 non UTF-8.txt", "étoile*?[x].txt", " "};
+      "avec des espaces.txt",   "guillemets \"doubles\" et 'simples'.txt", "-tiret.txt",      "--",
+      "retour\nà la ligne.txt", "octets \xFF\xFE\x80 non UTF-8.txt",       "étoile*?[x].txt", " "};
   for (const std::string& name : names) {
     SCOPED_TRACE(::testing::PrintToString(name));
     const std::string path = PathOf(name);

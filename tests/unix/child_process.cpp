@@ -5,22 +5,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
 #include "replace/failure.h"
 #include "tests/test_support.h"
 
 namespace remplacer::testing {
-namespace {
 
-// Runs `body` in a child after `prepare`; the child reports through a pipe.
-ChildResult RunInChild(const std::function<bool()>& prepare, const std::function<void()>& body) {
+// The child reports through a pipe: a letter for the outcome, the message, then
+// after a NUL what `inspect` saw.
+ChildResult RunInChild(const std::function<std::string()>& prepare,
+                       const std::function<void()>& body,
+                       const std::function<std::string()>& inspect) {
   int channel[2];
-  if (pipe(channel) != 0) return {false, "pipe", false};
+  if (pipe(channel) != 0) return {.message = "pipe"};
   pid_t child = fork();
   if (child == 0) {
     close(channel[0]);
     std::string report;
-    if (!prepare()) {
-      report = "N";
+    if (std::string why = prepare(); !why.empty()) {
+      report = "N" + why;
     } else {
       try {
         body();
@@ -30,6 +36,7 @@ ChildResult RunInChild(const std::function<bool()>& prepare, const std::function
       } catch (const std::exception& error) {
         report = std::string("E") + error.what();
       }
+      if (inspect) report += '\0' + inspect();
     }
     ssize_t ignored = write(channel[1], report.data(), report.size());
     (void)ignored;
@@ -43,24 +50,20 @@ ChildResult RunInChild(const std::function<bool()>& prepare, const std::function
   close(channel[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  if (report.empty()) return {false, "the child died", false};
-  switch (report[0]) {
-    case 'N':
-      return {false, "could not set the child up", false};
-    case 'R':
-      return {true, "", false};
-    case 'F':
-      return {true, report.substr(1), true};
-    default:
-      return {true, "unexpected exception: " + report.substr(1), true};
-  }
+  if (report.empty()) return {.message = "the child died"};
+  const size_t split = std::min(report.find('\0'), report.size());
+  ChildResult result;
+  result.message = report.substr(1, split - 1);
+  if (split < report.size()) result.inspection = report.substr(split + 1);
+  result.ran = report[0] != 'N';
+  result.threw = report[0] == 'F' || report[0] == 'E';
+  if (report[0] == 'E') result.message = "unexpected exception: " + result.message;
+  return result;
 }
-
-}  // namespace
 
 ChildResult RunAsNobody(const std::function<void()>& body) {
   struct passwd* nobody = getpwnam("nobody");
-  if (nobody == nullptr) return {false, "no user nobody", false};
+  if (nobody == nullptr) return {.message = "no user nobody"};
   return RunAs(nobody->pw_uid, nobody->pw_gid, body);
 }
 
@@ -68,9 +71,10 @@ ChildResult RunAs(uid_t uid, gid_t gid, const std::function<void()>& body) {
   return RunInChild(
       [uid, gid] {
         if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) {
-          return false;
+          return "could not become user " + std::to_string(uid);
         }
-        return getuid() == uid && getgid() == gid;
+        return getuid() == uid && getgid() == gid ? std::string()
+                                                  : "not user " + std::to_string(uid);
       },
       body);
 }
@@ -80,7 +84,7 @@ ChildResult RunWithFileSizeLimit(size_t limit, const std::function<void()>& body
       [limit] {
         signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
         struct rlimit rule = {limit, limit};
-        return setrlimit(RLIMIT_FSIZE, &rule) == 0;
+        return setrlimit(RLIMIT_FSIZE, &rule) == 0 ? "" : "setrlimit: " + SystemErrorText(errno);
       },
       body);
 }

@@ -1,6 +1,5 @@
 #include <sys/stat.h>
 
-#include "replace/failure.h"
 #include "replace/replace_in_file.h"
 #include "tests/test_support.h"
 
@@ -33,14 +32,9 @@ TEST_F(SpecialFileTest, RefusesWhatIsNotATextFile) {
       {PathOf("utf16.txt"), "Impossible de traiter le fichier \"" + PathOf("utf16.txt") +
                                 "\". Il contient un octet nul : ce n'est pas un fichier texte"},
   };
-  for (const auto& [path, message] : cases) {
-    try {
-      ReplaceInFile(path, "a", "b");
-      ADD_FAILURE() << path;
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.what(), message);
-    }
-  }
+  for (const auto& [path, message] : cases)
+    EXPECT_EQ(testing::FailureMessageOf([&path] { ReplaceInFile(path, "a", "b"); }), message)
+        << path;
   EXPECT_EQ(ReadFile(PathOf("nul.bin")), std::string("ab\0cd\n", 6));
   EXPECT_EQ(Listing(), (std::vector<std::string>{"dossier", "fifo", "nul.bin", "utf16.txt"}));
 }

@@ -42,13 +42,10 @@ TEST_F(WindowsSafeRewriteTest, ReadOnlyFileGivesTheCreateMessageAndStaysAsItWas)
   WriteFile(PathOf("f.txt"), "extern\n");
   const std::wstring path = Utf8ToWide(PathOf("f.txt"));
   ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
-  try {
-    ReplaceInFile(PathOf("f.txt"), "extern", "EXTERNE");
-    ADD_FAILURE();
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.what(), "Impossible de créer le fichier \"" + PathOf("f.txt") + "\". " +
-                                  SystemErrorText(ERROR_ACCESS_DENIED));
-  }
+  EXPECT_EQ(
+      testing::FailureMessageOf([this] { ReplaceInFile(PathOf("f.txt"), "extern", "EXTERNE"); }),
+      "Impossible de créer le fichier \"" + PathOf("f.txt") + "\". " +
+          SystemErrorText(ERROR_ACCESS_DENIED));
   EXPECT_EQ(ReadFile(PathOf("f.txt")), "extern\n");
   EXPECT_EQ(Listing(), std::vector<std::string>{"f.txt"});
   SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -60,13 +57,10 @@ TEST_F(WindowsSafeRewriteTest, FileThatAnotherProgramWritesIsLeftAlone) {
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-  try {
-    ReplaceInFile(PathOf("f.txt"), "extern", "EXTERNE");
-    ADD_FAILURE();
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.what(), "Impossible d'ouvrir le fichier \"" + PathOf("f.txt") + "\". " +
-                                  SystemErrorText(ERROR_SHARING_VIOLATION));
-  }
+  EXPECT_EQ(
+      testing::FailureMessageOf([this] { ReplaceInFile(PathOf("f.txt"), "extern", "EXTERNE"); }),
+      "Impossible d'ouvrir le fichier \"" + PathOf("f.txt") + "\". " +
+          SystemErrorText(ERROR_SHARING_VIOLATION));
   CloseHandle(writer);
   EXPECT_EQ(ReadFile(PathOf("f.txt")), "extern\n");
   EXPECT_EQ(Listing(), std::vector<std::string>{"f.txt"});
@@ -101,13 +95,10 @@ TEST_F(WindowsSafeRewriteTest, AnyNameAndLongPathsWork) {
   WriteWide(FilePathForSystem(file), "Extern\n");
   ReplaceInFile(file, "extern", "EXTERNE");
   EXPECT_EQ(ReadWide(FilePathForSystem(file)), "EXTERNE\r\n");
-  try {
-    ReplaceInFile(folder + "\\absent.txt", "a", "b");
-    ADD_FAILURE();
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.what(), "Impossible d'ouvrir le fichier \"" + folder + "\\absent.txt\". " +
-                                  testing::MissingFileText());
-  }
+  EXPECT_EQ(
+      testing::FailureMessageOf([&folder] { ReplaceInFile(folder + "\\absent.txt", "a", "b"); }),
+      "Impossible d'ouvrir le fichier \"" + folder + "\\absent.txt\". " +
+          testing::MissingFileText());
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "replace/failure.h"
 #include "replace/replace_in_file.h"
 #include "tests/test_support.h"
 
@@ -30,14 +29,9 @@ TEST_F(WindowsSpecialFileTest, RefusesWhatIsNotATextFile) {
       {PathOf("utf16.txt"), "Impossible de traiter le fichier \"" + PathOf("utf16.txt") +
                                 "\". Il contient un octet nul : ce n'est pas un fichier texte"},
   };
-  for (const auto& [path, message] : cases) {
-    try {
-      ReplaceInFile(path, "a", "b");
-      ADD_FAILURE() << path;
-    } catch (const Failure& failure) {
-      EXPECT_EQ(failure.what(), message);
-    }
-  }
+  for (const auto& [path, message] : cases)
+    EXPECT_EQ(testing::FailureMessageOf([&path] { ReplaceInFile(path, "a", "b"); }), message)
+        << path;
   EXPECT_EQ(ReadFile(PathOf("zero.bin")), std::string("ab\0cd\n", 6));
   EXPECT_EQ(Listing(), (std::vector<std::string>{"dossier", "utf16.txt", "zero.bin"}));
 }
