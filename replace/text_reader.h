@@ -26,9 +26,13 @@ namespace remplacer {
 //   }
 class TextReader {
  public:
-  // Reads `read_size` bytes at a time; an offer that is not the last holds at
-  // least `min_offer` bytes. The buffer is `memory` when given, so that the
-  // caller can lend the same memory to one file after another.
+  // Reads `read_size` bytes at a time. An offer that is not the last holds what
+  // the caller left of the one before and `read_size` bytes more, or
+  // `read_size + min_offer` bytes in all when that is less: a caller that leaves
+  // fewer than `min_offer` bytes always gets new ones behind them, and one that
+  // leaves a whole offer sees it grow until it holds at least `min_offer`. The
+  // buffer is `memory` when given, so that the caller can lend the same memory
+  // to one file after another.
   TextReader(ByteSource& source, size_t read_size, size_t min_offer,
              ReusableBuffer* memory = nullptr);
 

@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 
+#include "replace/failure.h"
 #include "replace/system_error_text.h"
 
 #ifdef _WIN32

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "replace/failure.h"
+#include "replace/system_error_text.h"
 #include "tests/test_support.h"
 
 namespace remplacer::testing {
