@@ -61,9 +61,8 @@ TEST_F(SafeRewriteTest, AFailedWriteLeavesTheOriginalWholeAndNoTemporaryFile) {
   std::string original = "a\n" + std::string(5000, 'x') + "\n";
   WriteFile(PathOf("f.txt"), original);
   // The new content outgrows what the process may write.
-  auto result = testing::RunWithFileSizeLimit(4096, [this] {
-    ReplaceInFile(PathOf("f.txt"), "a", "bb");
-  });
+  auto result =
+      testing::RunWithFileSizeLimit(4096, [this] { ReplaceInFile(PathOf("f.txt"), "a", "bb"); });
   ASSERT_TRUE(result.ran) << result.message;
   EXPECT_EQ(result.message, "Erreur d'écriture dans le flux");
   EXPECT_EQ(ReadFile(PathOf("f.txt")), original);

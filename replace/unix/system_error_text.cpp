@@ -1,7 +1,7 @@
+#include "replace/system_error_text.h"
+
 #include <cstring>
 #include <string>
-
-#include "replace/system_error_text.h"
 
 namespace remplacer {
 

@@ -1,6 +1,7 @@
+#include "replace/system_error_text.h"
+
 #include <windows.h>
 
-#include "replace/system_error_text.h"
 #include "replace/windows/wide_text.h"
 
 namespace remplacer {

@@ -19,20 +19,21 @@ using testing::ReadFile;
 using testing::WriteFile;
 
 const std::string kOldText = "extern a\nEXTERN b\r\nc";
-const std::string kNewText = "EXTERNE a\r\nEXTERNE b\r\nc\r\n";  // longer: the in-place copy must grow the file
+const std::string kNewText =
+    "EXTERNE a\r\nEXTERNE b\r\nc\r\n";  // longer: the in-place copy must grow the file
 
 // kInPlace: the write failure, naming the copy that holds the new content.
 enum class Message { kNone, kOpen, kCreate, kWrite, kInPlace };
 enum class Content { kOld, kNew };
 
 struct FaultPoint {
-  const char* what;       // for the test's output
-  bool hard_link;         // a second name forces the in-place copy
-  std::string faults;     // "call:n:errno-or-short", comma-separated
+  const char* what;    // for the test's output
+  bool hard_link;      // a second name forces the in-place copy
+  std::string faults;  // "call:n:errno-or-short", comma-separated
   Content content;
   Message message;
-  const char* error_text; // the system's text for the errno, in C.UTF-8
-  int leftovers = 0;      // temporary names that may remain (a failed clean-up)
+  const char* error_text;  // the system's text for the errno, in C.UTF-8
+  int leftovers = 0;       // temporary names that may remain (a failed clean-up)
 };
 
 void PrintTo(const FaultPoint& point, std::ostream* out) { *out << point.what; }
@@ -67,19 +68,24 @@ TEST_P(FaultInjectionTest, LeavesOldOrNewContentAndSaysWhatFailed) {
   // Every fault of the point was reached: otherwise the test proves nothing.
   size_t fault_count = std::count(point.faults.begin(), point.faults.end(), ',') + 1;
   EXPECT_EQ(static_cast<size_t>(std::count(injected.begin(), injected.end(), '!')), fault_count)
-      << "calls seen:\n" << injected;
+      << "calls seen:\n"
+      << injected;
 
   std::string expected_error;
   switch (point.message) {
-    case Message::kNone: break;
+    case Message::kNone:
+      break;
     case Message::kOpen:
       expected_error = "Impossible d'ouvrir le fichier \"" + file + "\". " + point.error_text;
       break;
     case Message::kCreate:
       expected_error = "Impossible de créer le fichier \"" + file + "\". " + point.error_text;
       break;
-    case Message::kWrite: expected_error = "Erreur d'écriture dans le flux"; break;
-    case Message::kInPlace: break;  // checked below, with the copy it names
+    case Message::kWrite:
+      expected_error = "Erreur d'écriture dans le flux";
+      break;
+    case Message::kInPlace:
+      break;  // checked below, with the copy it names
   }
   std::vector<std::string> listing = Listing();
   std::vector<std::string> temporary = testing::TakeTemporaryNames(listing);
@@ -87,9 +93,10 @@ TEST_P(FaultInjectionTest, LeavesOldOrNewContentAndSaysWhatFailed) {
   if (point.message == Message::kInPlace) {
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(ReadFile(PathOf(copies[0])), kNewText);
-    expected_error = "Erreur d'écriture dans le flux. Le fichier \"" + file +
-                     "\" est peut-être incomplet : son nouveau contenu complet est conservé dans \"" +
-                     PathOf(copies[0]) + "\"";
+    expected_error =
+        "Erreur d'écriture dans le flux. Le fichier \"" + file +
+        "\" est peut-être incomplet : son nouveau contenu complet est conservé dans \"" +
+        PathOf(copies[0]) + "\"";
   } else {
     EXPECT_EQ(copies, std::vector<std::string>{});
   }
@@ -112,7 +119,8 @@ TEST_P(FaultInjectionTest, LeavesOldOrNewContentAndSaysWhatFailed) {
   // Whatever was left, the next run goes through.
   testing::CliRun again = testing::RunCli({"chat", "chien", file});
   EXPECT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(ReadFile(file), point.content == Content::kOld ? "extern a\r\nEXTERN b\r\nc\r\n" : kNewText);
+  EXPECT_EQ(ReadFile(file),
+            point.content == Content::kOld ? "extern a\r\nEXTERN b\r\nc\r\n" : kNewText);
 }
 
 const char* const kAccess = "Permission denied";
@@ -123,69 +131,94 @@ const char* const kNotPermitted = "Operation not permitted";
 INSTANTIATE_TEST_SUITE_P(
     Rename, FaultInjectionTest,
     ::testing::Values(
-        FaultPoint{"resolving links", false, F("realpath", 1, EACCES), Content::kOld, Message::kOpen, kAccess},
-        FaultPoint{"looking at the file", false, F("stat", 1, EACCES), Content::kOld, Message::kOpen, kAccess},
-        FaultPoint{"opening for reading", false, F("open", 1, EACCES), Content::kOld, Message::kOpen, kAccess},
-        FaultPoint{"status of the open file", false, F("fstat", 1, EIO), Content::kOld, Message::kOpen, kIo},
+        FaultPoint{"resolving links", false, F("realpath", 1, EACCES), Content::kOld,
+                   Message::kOpen, kAccess},
+        FaultPoint{"looking at the file", false, F("stat", 1, EACCES), Content::kOld,
+                   Message::kOpen, kAccess},
+        FaultPoint{"opening for reading", false, F("open", 1, EACCES), Content::kOld,
+                   Message::kOpen, kAccess},
+        FaultPoint{"status of the open file", false, F("fstat", 1, EIO), Content::kOld,
+                   Message::kOpen, kIo},
         FaultPoint{"first read", false, F("read", 1, EIO), Content::kOld, Message::kOpen, kIo},
         FaultPoint{"read at the end", false, F("read", 2, EIO), Content::kOld, Message::kOpen, kIo},
-        FaultPoint{"interrupted read", false, F("read", 1, EINTR), Content::kNew, Message::kNone, ""},
-        FaultPoint{"opening for writing", false, F("open", 2, EROFS), Content::kOld, Message::kCreate,
-                   "Read-only file system"},
-        FaultPoint{"opening the folder", false, F("open", 3, EACCES), Content::kOld, Message::kCreate, kAccess},
-        FaultPoint{"no anonymous file: a named one", false, F("openat", 1, EOPNOTSUPP), Content::kNew,
-                   Message::kNone, ""},
+        FaultPoint{"interrupted read", false, F("read", 1, EINTR), Content::kNew, Message::kNone,
+                   ""},
+        FaultPoint{"opening for writing", false, F("open", 2, EROFS), Content::kOld,
+                   Message::kCreate, "Read-only file system"},
+        FaultPoint{"opening the folder", false, F("open", 3, EACCES), Content::kOld,
+                   Message::kCreate, kAccess},
+        FaultPoint{"no anonymous file: a named one", false, F("openat", 1, EOPNOTSUPP),
+                   Content::kNew, Message::kNone, ""},
         FaultPoint{"named file taken: another name", false,
-                   F("openat", 1, EOPNOTSUPP) + "," + F("openat", 2, EEXIST), Content::kNew, Message::kNone, ""},
-        FaultPoint{"folder takes no file: staged elsewhere", false, F("openat", 1, EACCES), Content::kNew,
+                   F("openat", 1, EOPNOTSUPP) + "," + F("openat", 2, EEXIST), Content::kNew,
                    Message::kNone, ""},
+        FaultPoint{"folder takes no file: staged elsewhere", false, F("openat", 1, EACCES),
+                   Content::kNew, Message::kNone, ""},
         FaultPoint{"neither the folder nor $TMPDIR takes a file: refused", false,
-                   F("openat", 1, ENOSPC) + "," + F("open", 4, ENOSPC), Content::kOld, Message::kCreate,
-                   kNoSpace},
-        FaultPoint{"owner not transferable: copied in place", false, F("fchown", 1, EPERM), Content::kNew,
-                   Message::kNone, ""},
-        FaultPoint{"write, disk full", false, F("write", 1, ENOSPC), Content::kOld, Message::kWrite, ""},
-        FaultPoint{"write, device error", false, F("write", 1, EIO), Content::kOld, Message::kWrite, ""},
+                   F("openat", 1, ENOSPC) + "," + F("open", 4, ENOSPC), Content::kOld,
+                   Message::kCreate, kNoSpace},
+        FaultPoint{"owner not transferable: copied in place", false, F("fchown", 1, EPERM),
+                   Content::kNew, Message::kNone, ""},
+        FaultPoint{"write, disk full", false, F("write", 1, ENOSPC), Content::kOld, Message::kWrite,
+                   ""},
+        FaultPoint{"write, device error", false, F("write", 1, EIO), Content::kOld, Message::kWrite,
+                   ""},
         FaultPoint{"short write", false, Short("write", 1), Content::kNew, Message::kNone, ""},
-        FaultPoint{"short write, then disk full", false, Short("write", 1) + "," + F("write", 2, ENOSPC),
-                   Content::kOld, Message::kWrite, ""},
-        FaultPoint{"interrupted write", false, F("write", 1, EINTR), Content::kNew, Message::kNone, ""},
-        FaultPoint{"mode not carried over: copied in place", false, F("fchmod", 1, EPERM), Content::kNew,
-                   Message::kNone, ""},
+        FaultPoint{"short write, then disk full", false,
+                   Short("write", 1) + "," + F("write", 2, ENOSPC), Content::kOld, Message::kWrite,
+                   ""},
+        FaultPoint{"interrupted write", false, F("write", 1, EINTR), Content::kNew, Message::kNone,
+                   ""},
+        FaultPoint{"mode not carried over: copied in place", false, F("fchmod", 1, EPERM),
+                   Content::kNew, Message::kNone, ""},
         FaultPoint{"mode given again at the end", false, F("fchmod", 2, EPERM), Content::kOld,
                    Message::kCreate, kNotPermitted},
-        FaultPoint{"flushing the new content", false, F("fsync", 1, EIO), Content::kOld, Message::kWrite, ""},
-        FaultPoint{"link by descriptor refused: by /proc", false, F("linkat", 1, EPERM), Content::kNew,
-                   Message::kNone, ""},
+        FaultPoint{"flushing the new content", false, F("fsync", 1, EIO), Content::kOld,
+                   Message::kWrite, ""},
+        FaultPoint{"link by descriptor refused: by /proc", false, F("linkat", 1, EPERM),
+                   Content::kNew, Message::kNone, ""},
         FaultPoint{"no link at all", false, F("linkat", 1, EPERM) + "," + F("linkat", 2, EACCES),
                    Content::kOld, Message::kCreate, kAccess},
-        FaultPoint{"temporary name taken", false, F("linkat", 1, EEXIST), Content::kNew, Message::kNone, ""},
-        FaultPoint{"link, disk full", false, F("linkat", 1, ENOSPC), Content::kOld, Message::kCreate, kNoSpace},
-        FaultPoint{"rename", false, F("renameat", 1, EACCES), Content::kOld, Message::kCreate, kAccess},
+        FaultPoint{"temporary name taken", false, F("linkat", 1, EEXIST), Content::kNew,
+                   Message::kNone, ""},
+        FaultPoint{"link, disk full", false, F("linkat", 1, ENOSPC), Content::kOld,
+                   Message::kCreate, kNoSpace},
+        FaultPoint{"rename", false, F("renameat", 1, EACCES), Content::kOld, Message::kCreate,
+                   kAccess},
         FaultPoint{"rename, busy", false, F("renameat", 1, EBUSY), Content::kOld, Message::kCreate,
                    "Device or resource busy"},
-        FaultPoint{"rename and clean-up", false, F("renameat", 1, EIO) + "," + F("unlinkat", 1, EIO),
-                   Content::kOld, Message::kCreate, kIo, 1},
+        FaultPoint{"rename and clean-up", false,
+                   F("renameat", 1, EIO) + "," + F("unlinkat", 1, EIO), Content::kOld,
+                   Message::kCreate, kIo, 1},
         FaultPoint{"flushing the folder after the rename", false, F("fsync", 2, EIO), Content::kNew,
                    Message::kNone, ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     InPlace, FaultInjectionTest,
     ::testing::Values(
-        FaultPoint{"opening for writing", true, F("open", 2, EACCES), Content::kOld, Message::kCreate, kAccess},
-        FaultPoint{"claiming room, disk full", true, F("fallocate", 1, ENOSPC), Content::kOld, Message::kWrite, ""},
+        FaultPoint{"opening for writing", true, F("open", 2, EACCES), Content::kOld,
+                   Message::kCreate, kAccess},
+        FaultPoint{"claiming room, disk full", true, F("fallocate", 1, ENOSPC), Content::kOld,
+                   Message::kWrite, ""},
         FaultPoint{"claiming room, unsupported", true, F("fallocate", 1, EOPNOTSUPP), Content::kNew,
                    Message::kNone, ""},
-        FaultPoint{"flushing the staged content", true, F("fsync", 1, EIO), Content::kOld, Message::kWrite, ""},
-        FaultPoint{"naming the copy", true, F("linkat", 1, EACCES), Content::kOld, Message::kCreate, kAccess},
-        FaultPoint{"flushing the copy's name", true, F("fsync", 2, EIO), Content::kOld, Message::kWrite, ""},
+        FaultPoint{"flushing the staged content", true, F("fsync", 1, EIO), Content::kOld,
+                   Message::kWrite, ""},
+        FaultPoint{"naming the copy", true, F("linkat", 1, EACCES), Content::kOld, Message::kCreate,
+                   kAccess},
+        FaultPoint{"flushing the copy's name", true, F("fsync", 2, EIO), Content::kOld,
+                   Message::kWrite, ""},
         // From here the file is being overwritten: the copy stays, and the message names it.
-        FaultPoint{"reading back the new content", true, F("pread", 1, EIO), Content::kOld, Message::kInPlace, ""},
-        FaultPoint{"first copy, disk full", true, F("pwrite", 1, ENOSPC), Content::kOld, Message::kInPlace, ""},
+        FaultPoint{"reading back the new content", true, F("pread", 1, EIO), Content::kOld,
+                   Message::kInPlace, ""},
+        FaultPoint{"first copy, disk full", true, F("pwrite", 1, ENOSPC), Content::kOld,
+                   Message::kInPlace, ""},
         FaultPoint{"short copy", true, Short("pwrite", 1), Content::kNew, Message::kNone, ""},
-        FaultPoint{"interrupted copy", true, F("pwrite", 1, EINTR), Content::kNew, Message::kNone, ""},
+        FaultPoint{"interrupted copy", true, F("pwrite", 1, EINTR), Content::kNew, Message::kNone,
+                   ""},
         // Past this point the new content is whole; the failure is still told.
-        FaultPoint{"cutting to length", true, F("ftruncate", 1, EIO), Content::kNew, Message::kInPlace, ""},
+        FaultPoint{"cutting to length", true, F("ftruncate", 1, EIO), Content::kNew,
+                   Message::kInPlace, ""},
         FaultPoint{"flushing", true, F("fsync", 3, EIO), Content::kNew, Message::kInPlace, ""}));
 
 }  // namespace

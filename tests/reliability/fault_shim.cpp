@@ -26,12 +26,29 @@
 namespace {
 
 enum Call {
-  kRealpath, kStat, kFstat, kOpen, kOpenat, kRead, kWrite, kFsync, kFchmod, kFchown,
-  kLinkat, kRenameat, kUnlinkat, kFallocate, kPread, kPwrite, kFtruncate, kCallCount
+  kRealpath,
+  kStat,
+  kFstat,
+  kOpen,
+  kOpenat,
+  kRead,
+  kWrite,
+  kFsync,
+  kFchmod,
+  kFchown,
+  kLinkat,
+  kRenameat,
+  kUnlinkat,
+  kFallocate,
+  kPread,
+  kPwrite,
+  kFtruncate,
+  kCallCount
 };
-const char* const kNames[kCallCount] = {
-    "realpath", "stat",     "fstat",    "open",      "openat", "read",  "write",  "fsync",    "fchmod",
-    "fchown",   "linkat",   "renameat", "unlinkat",  "fallocate", "pread", "pwrite", "ftruncate"};
+const char* const kNames[kCallCount] = {"realpath", "stat",     "fstat",    "open",      "openat",
+                                        "read",     "write",    "fsync",    "fchmod",    "fchown",
+                                        "linkat",   "renameat", "unlinkat", "fallocate", "pread",
+                                        "pwrite",   "ftruncate"};
 
 enum Action { kNone, kFail, kShort, kKill, kSignal };
 struct Fault {
@@ -147,7 +164,8 @@ int fstat(int fd, struct stat* info) {
 int open(const char* path, int flags, ...) {
   va_list arguments;
   va_start(arguments, flags);
-  mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
+  mode_t mode =
+      (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
   va_end(arguments);
   int error = 0;
   if (Enter(kOpen, &error) == kFail) return errno = error, -1;
@@ -157,7 +175,8 @@ int open(const char* path, int flags, ...) {
 int openat(int folder, const char* path, int flags, ...) {
   va_list arguments;
   va_start(arguments, flags);
-  mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
+  mode_t mode =
+      (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
   va_end(arguments);
   int error = 0;
   if (Enter(kOpenat, &error) == kFail) return errno = error, -1;
@@ -176,7 +195,8 @@ ssize_t write(int fd, const void* data, size_t size) {
   if (action == kFail) return errno = error, -1;
   if (action == kShort && size > 1) size /= 2;
   bool die = false;
-  if (g_kill_after_bytes >= 0 && g_bytes_written + static_cast<long long>(size) >= g_kill_after_bytes) {
+  if (g_kill_after_bytes >= 0 &&
+      g_bytes_written + static_cast<long long>(size) >= g_kill_after_bytes) {
     size = static_cast<size_t>(g_kill_after_bytes - g_bytes_written);
     die = true;
   }

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "replace/failure.h"
-#include "replace/system_error_text.h"
 #include "replace/replace_in_file.h"
+#include "replace/system_error_text.h"
 #include "tests/reliability/leftovers.h"
 #include "tests/test_support.h"
 

@@ -63,7 +63,8 @@ TEST_F(LongLineTest, AGibibyteLineIsRewrittenInBoundedMemory) {
   size_t checked = 0;
   for (size_t done = 0; done < units; done += 4096) {
     size_t count = std::min<size_t>(4096, units - done) * unit_after.size();
-    ASSERT_EQ(pread(fd, got.data(), count, static_cast<off_t>(checked)), static_cast<ssize_t>(count));
+    ASSERT_EQ(pread(fd, got.data(), count, static_cast<off_t>(checked)),
+              static_cast<ssize_t>(count));
     ASSERT_EQ(got.compare(0, count, expected_block, 0, count), 0) << "at byte " << checked;
     checked += count;
   }
@@ -92,7 +93,9 @@ TEST_F(LongLineTest, ALastLineWithoutBreakLongerThanTheBufferKeepsItsEnd) {
     std::string expected;
     size_t start = 0;
     for (size_t end; (end = c.content.find('\n', start)) != std::string::npos; start = end + 1)
-      expected += ReplaceAllIgnoreCase(c.content.substr(start, end - start), c.find, c.replacement, page) + "\r\n";
+      expected +=
+          ReplaceAllIgnoreCase(c.content.substr(start, end - start), c.find, c.replacement, page) +
+          "\r\n";
     expected += ReplaceAllIgnoreCase(c.content.substr(start), c.find, c.replacement, page) + "\r\n";
     for (size_t read_size : {1, 4, 7, 16}) {
       WriteFile(PathOf("f.txt"), c.content);

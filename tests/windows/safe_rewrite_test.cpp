@@ -2,8 +2,8 @@
 #include <windows.h>
 
 #include "replace/failure.h"
-#include "replace/system_error_text.h"
 #include "replace/replace_in_file.h"
+#include "replace/system_error_text.h"
 #include "replace/windows/wide_text.h"
 #include "tests/test_support.h"
 
