@@ -217,8 +217,9 @@ size_t Matcher::RewriteOwnBytes(std::string_view text, bool at_end, MatchSink& o
 }
 
 // Both parsings agree at `search`, and so they do all the way on: the places the
-// filter gives are tried where the text's own characters start.
-size_t Matcher::NextOwnMatch(Piece& piece) {
+// filter gives are tried where the text's own characters start. Inlined: it runs
+// once a match, and a call costs in text dense with matches.
+[[gnu::always_inline]] inline size_t Matcher::NextOwnMatch(Piece& piece) {
   const unsigned char* bytes = Bytes(piece.text);
   const size_t size = piece.text.size();
   // Where each byte of the find text is a character of its own in the text too,
@@ -242,7 +243,8 @@ size_t Matcher::NextOwnMatch(Piece& piece) {
   return found;
 }
 
-void Matcher::OwnStartAfterMatch(Piece& piece, size_t found) const {
+// Inlined, as NextOwnMatch.
+[[gnu::always_inline]] inline void Matcher::OwnStartAfterMatch(Piece& piece, size_t found) const {
   // The text's characters are the find text's up to its last one.
   if (ends_on_boundary_) {
     piece.own = piece.search;

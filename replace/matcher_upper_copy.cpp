@@ -74,7 +74,8 @@ void Matcher::EnsureUpperCapacity(size_t size) {
   upper_ = std::move(grown);
 }
 
-size_t Matcher::NextUpperMatch(Piece& piece) const {
+// Inlined: it runs once a match, and a call costs in text dense with matches.
+[[gnu::always_inline]] inline size_t Matcher::NextUpperMatch(Piece& piece) const {
   const bool single_byte = code_page_.kind() == CodePage::Kind::kSingleByte;
   while (piece.searching()) {
     const size_t found = FindFrom(piece.search, piece.last_start);
