@@ -217,8 +217,7 @@ size_t Matcher::RewriteOwnBytes(std::string_view text, bool at_end, MatchSink& o
 }
 
 // Both parsings agree at `search`, and so they do all the way on: the places the
-// filter gives are tried where the text's own characters start. Inlined: it runs
-// once a match, and a call costs in text dense with matches.
+// filter gives are tried where the text's own characters start.
 [[gnu::always_inline]] inline size_t Matcher::NextOwnMatch(Piece& piece) {
   const unsigned char* bytes = Bytes(piece.text);
   const size_t size = piece.text.size();
@@ -243,7 +242,6 @@ size_t Matcher::RewriteOwnBytes(std::string_view text, bool at_end, MatchSink& o
   return found;
 }
 
-// Inlined, as NextOwnMatch.
 [[gnu::always_inline]] inline void Matcher::OwnStartAfterMatch(Piece& piece, size_t found) const {
   // The text's characters are the find text's up to its last one.
   if (ends_on_boundary_) {
@@ -256,7 +254,7 @@ size_t Matcher::RewriteOwnBytes(std::string_view text, bool at_end, MatchSink& o
 
 // Walks the upper-case copy one character at a time until both parsings meet
 // again.
-void Matcher::SearchInsideCharacter(Piece& piece) {
+[[gnu::always_inline]] inline void Matcher::SearchInsideCharacter(Piece& piece) {
   const unsigned char* bytes = Bytes(piece.text);
   const size_t size = piece.text.size();
   const size_t length = find_upper_.size();
@@ -271,7 +269,7 @@ void Matcher::SearchInsideCharacter(Piece& piece) {
   piece.anchor = piece.own;
 }
 
-size_t Matcher::KeepOwnTail(Piece& piece, bool at_end) {
+[[gnu::always_inline]] inline size_t Matcher::KeepOwnTail(Piece& piece, bool at_end) {
   const size_t size = piece.text.size();
   if (at_end) {
     HandOn(piece, size);

@@ -85,15 +85,19 @@ class Matcher {
     size_t anchor = 0;
   };
 
+  // The steps below are forced inline into the function that runs them: in text
+  // dense with matches, or a line given whole, a call costs, and a Piece whose
+  // address escapes to one is reloaded from memory after every call to `out`.
+
   // --- Emitting text: each leaves `copied` at the end of what it handed on ----
   // Hands on text[copied, end).
-  static void HandOn(Piece& piece, size_t end) {
+  [[gnu::always_inline]] static void HandOn(Piece& piece, size_t end) {
     if (end > piece.copied) piece.out.Text(piece.text.substr(piece.copied, end - piece.copied));
     piece.copied = end;
   }
   // Hands on the text before the match at `found`, then the replacement; the
   // search goes on behind the match.
-  void Replace(Piece& piece, size_t found) {
+  [[gnu::always_inline]] void Replace(Piece& piece, size_t found) {
     HandOn(piece, found);
     piece.out.Replacement(replacement_);
     ++replacements_;

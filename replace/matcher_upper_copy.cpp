@@ -35,8 +35,6 @@ size_t Matcher::FindFrom(size_t from, size_t last_start) const {
   return std::string::npos;
 }
 
-// Its steps are inlined into it: a line given whole goes through each of them
-// once, and a call there is a measurable part of its time.
 size_t Matcher::RewriteUpperCopy(std::string_view text, bool at_end, MatchSink& out) {
   ExtendUpperCopy(text, at_end);
   size_t margin = find_upper_.size();
@@ -48,7 +46,7 @@ size_t Matcher::RewriteUpperCopy(std::string_view text, bool at_end, MatchSink& 
   return KeepUpperTail(piece, at_end);
 }
 
-inline void Matcher::ExtendUpperCopy(std::string_view text, bool at_end) {
+[[gnu::always_inline]] inline void Matcher::ExtendUpperCopy(std::string_view text, bool at_end) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   // The copy keeps the text's own character boundaries, whatever the matches do
   // later: only characters whose bytes have all arrived are upper-cased.
@@ -76,7 +74,6 @@ void Matcher::EnsureUpperCapacity(size_t size) {
   upper_ = std::move(grown);
 }
 
-// Forced inline: it also runs once a match.
 [[gnu::always_inline]] inline size_t Matcher::NextUpperMatch(Piece& piece) const {
   const bool single_byte = code_page_.kind() == CodePage::Kind::kSingleByte;
   while (piece.searching()) {
@@ -89,7 +86,7 @@ void Matcher::EnsureUpperCapacity(size_t size) {
   return std::string::npos;
 }
 
-inline size_t Matcher::KeepUpperTail(Piece& piece, bool at_end) {
+[[gnu::always_inline]] inline size_t Matcher::KeepUpperTail(Piece& piece, bool at_end) {
   if (at_end) {
     HandOn(piece, piece.text.size());
     upper_size_ = 0;
