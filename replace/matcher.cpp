@@ -169,11 +169,11 @@ size_t Matcher::OwnStartFrom(const unsigned char* text, size_t size, size_t posi
   return start;
 }
 
-void Matcher::OwnStartHolding(const unsigned char* text, size_t size, size_t position,
-                              size_t& own) const {
+size_t Matcher::OwnStartHolding(const unsigned char* text, size_t size, size_t position,
+                                size_t own) const {
   for (;;) {
     const size_t next = own + code_page_.CharLength(text + own, size - own);
-    if (next > position) return;
+    if (next > position) return own;
     own = next;
   }
 }
@@ -224,7 +224,9 @@ size_t Matcher::RewriteOwnBytes(std::string_view text, bool at_end, MatchSink& o
   // Where each byte of the find text is a character of its own in the text too,
   // a place that compares equal starts a character.
   const bool equal_starts_character = bytewise_ && code_page_.kind() != CodePage::Kind::kDoubleByte;
-  piece.anchor = piece.search;
+  // A copy: its address goes to OwnStartFrom, and a Piece's must not, or the
+  // Piece leaves the registers.
+  size_t anchor = piece.search;
   size_t scan = piece.search;  // no match starts in [search, scan)
   size_t found;
   while ((found = filter_->Next(bytes, scan, piece.last_start)) != CandidateFilter::npos) {
@@ -235,10 +237,11 @@ size_t Matcher::RewriteOwnBytes(std::string_view text, bool at_end, MatchSink& o
       }
       if (equal_starts_character) break;
     }
-    const size_t start = OwnStartFrom(bytes, size, found, piece.anchor);
+    const size_t start = OwnStartFrom(bytes, size, found, anchor);
     if (start == found && (bytewise_ || FindTextAt(bytes, size, found))) break;
     scan = start > found ? start : found + 1;
   }
+  piece.anchor = anchor;
   return found;
 }
 
@@ -248,8 +251,8 @@ size_t Matcher::RewriteOwnBytes(std::string_view text, bool at_end, MatchSink& o
     piece.own = piece.search;
     return;
   }
-  piece.own = found + last_character_;
-  OwnStartHolding(Bytes(piece.text), piece.text.size(), piece.search, piece.own);
+  piece.own =
+      OwnStartHolding(Bytes(piece.text), piece.text.size(), piece.search, found + last_character_);
 }
 
 // Walks the upper-case copy one character at a time until both parsings meet
@@ -265,7 +268,7 @@ size_t Matcher::RewriteOwnBytes(std::string_view text, bool at_end, MatchSink& o
   } else {
     piece.search += code_page_.CharLength(upper, end - piece.search);
   }
-  OwnStartHolding(bytes, size, piece.search, piece.own);
+  piece.own = OwnStartHolding(bytes, size, piece.search, piece.own);
   piece.anchor = piece.own;
 }
 
@@ -283,8 +286,10 @@ size_t Matcher::RewriteOwnBytes(std::string_view text, bool at_end, MatchSink& o
     return piece.own;
   }
   size_t keep = piece.search;
-  if (piece.searching())
-    keep = OwnStartFrom(Bytes(piece.text), size, piece.last_start + 1, piece.anchor);
+  if (piece.searching()) {
+    size_t anchor = piece.anchor;  // a copy, as in NextOwnMatch
+    keep = OwnStartFrom(Bytes(piece.text), size, piece.last_start + 1, anchor);
+  }
   HandOn(piece, keep);
   return keep;
 }

@@ -87,7 +87,8 @@ class Matcher {
 
   // The steps below are forced inline into the function that runs them: in text
   // dense with matches, or a line given whole, a call costs, and a Piece whose
-  // address escapes to one is reloaded from memory after every call to `out`.
+  // address, or a member's, escapes to one is reloaded from memory after every
+  // call to `out`.
 
   // --- Emitting text: each leaves `copied` at the end of what it handed on ----
   // Hands on text[copied, end).
@@ -130,9 +131,9 @@ class Matcher {
   // `anchor`, one at or before it, moves up to one at or before `position`.
   size_t OwnStartFrom(const unsigned char* text, size_t size, size_t position,
                       size_t& anchor) const;
-  // Moves `own`, a start of the text's own characters, to the start of the one
-  // that holds `position`.
-  void OwnStartHolding(const unsigned char* text, size_t size, size_t position, size_t& own) const;
+  // The start of the text's own character that holds `position`, walking from
+  // `own`, a start of them at or before it.
+  size_t OwnStartHolding(const unsigned char* text, size_t size, size_t position, size_t own) const;
   // Whether the upper-case copy of the text from `at`, a start of the text's
   // own characters, begins with the find text.
   bool FindTextAt(const unsigned char* text, size_t size, size_t at);
