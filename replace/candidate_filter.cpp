@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <cstring>
 #include <vector>
 
 namespace remplacer {
@@ -44,70 +45,88 @@ std::optional<ByteClass> ByteClass::Of(const bool (&members)[256]) {
 
 namespace {
 
-// The lanes of `bytes` that match `pattern`, as 0xFF, the others 0.
-inline __m128i InPattern(__m128i bytes, const ByteClass::Pattern& pattern) {
-  return _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(static_cast<char>(pattern.or_mask))),
-                        _mm_set1_epi8(static_cast<char>(pattern.value)));
-}
+// What differs between the vector widths: the vector, and how its lanes become a
+// mask. The rest of the scan is written once with the compiler's vector
+// operators, which compile to the instructions of the function they are inlined
+// into: SSE2 everywhere, AVX2 in ScanAvx2.
+struct Sse2Lanes {
+  typedef signed char Vector __attribute__((vector_size(16)));
+  static unsigned Mask(const Vector& lanes) {
+    return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(lanes)));
+  }
+};
 
-__attribute__((target("avx2"), always_inline)) inline __m256i InPattern(
-    __m256i bytes, const ByteClass::Pattern& pattern) {
-  return _mm256_cmpeq_epi8(
-      _mm256_or_si256(bytes, _mm256_set1_epi8(static_cast<char>(pattern.or_mask))),
-      _mm256_set1_epi8(static_cast<char>(pattern.value)));
-}
+struct Avx2Lanes {
+  typedef signed char Vector __attribute__((vector_size(32)));
+  // Not forced inline: it is, once the scan is inlined into a function built for AVX2.
+  __attribute__((target("avx2"))) static unsigned Mask(const Vector& lanes) {
+    return static_cast<unsigned>(_mm256_movemask_epi8(reinterpret_cast<__m256i>(lanes)));
+  }
+};
 
-template <bool kTwoPatterns>
-inline __m128i InClass(__m128i bytes, const ByteClass& byte_class) {
-  __m128i lanes = InPattern(bytes, byte_class.first());
-  return kTwoPatterns ? _mm_or_si128(lanes, InPattern(bytes, byte_class.second())) : lanes;
-}
-
-template <bool kTwoPatterns>
-__attribute__((target("avx2"), always_inline)) inline __m256i InClass(__m256i bytes,
-                                                                      const ByteClass& byte_class) {
-  __m256i lanes = InPattern(bytes, byte_class.first());
-  return kTwoPatterns ? _mm256_or_si256(lanes, InPattern(bytes, byte_class.second())) : lanes;
+// Sets the lanes whose byte at `text` belongs to `byte_class` to all ones, the
+// others to 0. Vectors go by reference: passing 32 bytes by value from a function
+// not built for AVX would change the calling convention.
+template <bool kTwoPatterns, class Vector>
+__attribute__((always_inline)) inline void MarkClass(const unsigned char* text,
+                                                     const ByteClass& byte_class, Vector& lanes) {
+  Vector bytes;
+  std::memcpy(&bytes, text, sizeof bytes);
+  const ByteClass::Pattern& first = byte_class.first();
+  lanes =
+      (bytes | static_cast<signed char>(first.or_mask)) == static_cast<signed char>(first.value);
+  if (kTwoPatterns) {
+    const ByteClass::Pattern& second = byte_class.second();
+    lanes |= (bytes | static_cast<signed char>(second.or_mask)) ==
+             static_cast<signed char>(second.value);
+  }
 }
 
 }  // namespace
 
-// Invariant of both scans: no place in [from, at) passes. A vector of places is
-// tried only when all of it lies before `last` + 1, so that no byte is read
-// beyond what the caller holds.
+// Invariant: no place in [from, at) passes. A vector of places is tried only when
+// all of it lies before `last` + 1, so that no byte is read beyond what the
+// caller holds.
+template <class Lanes, bool kTwoPatterns>
+__attribute__((always_inline)) inline size_t CandidateFilter::ScanVectors(const unsigned char* text,
+                                                                          size_t& at,
+                                                                          size_t last) const {
+  using Vector = typename Lanes::Vector;
+  constexpr size_t kWidth = sizeof(Vector);
+  for (; at <= last && last - at >= kWidth - 1; at += kWidth) {
+    Vector both, second;
+    MarkClass<kTwoPatterns>(text + at + first_offset_, first_, both);
+    MarkClass<kTwoPatterns>(text + at + second_offset_, second_, second);
+    both &= second;
+    const unsigned mask = Lanes::Mask(both);
+    if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(mask));
+  }
+  return npos;
+}
+
+template <bool kTwoPatterns, class... Widths>
+__attribute__((always_inline)) inline size_t CandidateFilter::ScanWidths(const unsigned char* text,
+                                                                         size_t from,
+                                                                         size_t last) const {
+  size_t at = from;
+  size_t found = npos;
+  // Each width goes on where the one before it stopped.
+  const bool passed =
+      (((found = ScanVectors<Widths, kTwoPatterns>(text, at, last)) != npos) || ...);
+  return passed ? found : ScanBytes(text, at, last);
+}
+
 template <bool kTwoPatterns>
 size_t ScanSse2(const CandidateFilter& filter, const unsigned char* text, size_t from,
                 size_t last) {
-  size_t at = from;
-  for (; at <= last && last - at >= 15; at += 16) {
-    __m128i first =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + filter.first_offset_));
-    __m128i second =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + filter.second_offset_));
-    __m128i both = _mm_and_si128(InClass<kTwoPatterns>(first, filter.first_),
-                                 InClass<kTwoPatterns>(second, filter.second_));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(both));
-    if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(mask));
-  }
-  return filter.ScanBytes(text, at, last);
+  return filter.ScanWidths<kTwoPatterns, Sse2Lanes>(text, from, last);
 }
 
 template <bool kTwoPatterns>
 __attribute__((target("avx2"))) size_t ScanAvx2(const CandidateFilter& filter,
                                                 const unsigned char* text, size_t from,
                                                 size_t last) {
-  size_t at = from;
-  for (; at <= last && last - at >= 31; at += 32) {
-    __m256i first =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + filter.first_offset_));
-    __m256i second =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + filter.second_offset_));
-    __m256i both = _mm256_and_si256(InClass<kTwoPatterns>(first, filter.first_),
-                                    InClass<kTwoPatterns>(second, filter.second_));
-    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(both));
-    if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(mask));
-  }
-  return ScanSse2<kTwoPatterns>(filter, text, at, last);
+  return filter.ScanWidths<kTwoPatterns, Avx2Lanes, Sse2Lanes>(text, from, last);
 }
 
 bool CandidateFilter::HasAvx2() {

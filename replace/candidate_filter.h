@@ -1,5 +1,7 @@
 #pragma once
 
+// Finds, with SSE2 or AVX2, the places where a match of a find text may start.
+
 #include <cstddef>
 #include <optional>
 
@@ -63,6 +65,14 @@ class CandidateFilter {
 
  private:
   using Scan = size_t (*)(const CandidateFilter&, const unsigned char*, size_t, size_t);
+  // The places in [from, last]: a vector of the first of `Widths` at a time, then
+  // of the next, and one by one at the end.
+  template <bool kTwoPatterns, class... Widths>
+  size_t ScanWidths(const unsigned char* text, size_t from, size_t last) const;
+  // Moves `at` on a vector of places at a time while none of them passes, as long
+  // as a whole vector lies in [at, last]; gives the first place that passes, or npos.
+  template <class Lanes, bool kTwoPatterns>
+  size_t ScanVectors(const unsigned char* text, size_t& at, size_t last) const;
   // The places in [from, last] one by one: the end of a block too short for a vector.
   size_t ScanBytes(const unsigned char* text, size_t from, size_t last) const;
   template <bool kTwoPatterns>

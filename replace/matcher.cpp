@@ -45,13 +45,16 @@ size_t Matcher::Rewrite(std::string_view text, bool at_end, MatchSink& out) {
   // time than the filter takes to set up; nothing is carried over to choose by.
   const bool carried = skip_ > 0 || upper_size_ > 0;
   if (at_end && !carried && text.size() < kShortText) return RewriteUpperCopy(text, at_end, out);
-  if (!filter_chosen_) {
-    filter_chosen_ = true;
-    BuildByteTables();
-    ChooseFilter();
-    if (filter_) window_.resize(find_upper_.size() + 3 * CodePage::kMaxCharLength);
-  }
+  SetUpFilterOnce();
   return filter_ ? RewriteOwnBytes(text, at_end, out) : RewriteUpperCopy(text, at_end, out);
+}
+
+void Matcher::SetUpFilterOnce() {
+  if (filter_chosen_) return;
+  filter_chosen_ = true;
+  BuildByteTables();
+  ChooseFilter();
+  if (filter_) window_.resize(find_upper_.size() + 3 * CodePage::kMaxCharLength);
 }
 
 void Matcher::BuildByteTables() {
@@ -166,11 +169,11 @@ size_t Matcher::OwnStartFrom(const unsigned char* text, size_t size, size_t posi
   return start;
 }
 
-void Matcher::OwnStartHolding(const unsigned char* text, size_t size, size_t position,
-                              size_t& own) const {
+size_t Matcher::OwnStartHolding(const unsigned char* text, size_t size, size_t position,
+                                size_t own) const {
   for (;;) {
     const size_t next = own + code_page_.CharLength(text + own, size - own);
-    if (next > position) return;
+    if (next > position) return own;
     own = next;
   }
 }
@@ -195,89 +198,99 @@ bool Matcher::FindTextAt(const unsigned char* text, size_t size, size_t at) {
 }
 
 size_t Matcher::RewriteOwnBytes(std::string_view text, bool at_end, MatchSink& out) {
-  const unsigned char* bytes = Bytes(text);
-  const size_t size = text.size();
   const size_t length = find_upper_.size();
   const bool single_byte = code_page_.kind() == CodePage::Kind::kSingleByte;
-
-  // A match may start no later than `last_start`: beyond it, in a text that goes
-  // on, the characters that decide it could reach bytes still to come.
   const size_t margin = at_end || single_byte ? length : length + 2 * CodePage::kMaxCharLength;
-  const bool can_match = size >= margin;
-  const size_t last_start = can_match ? size - margin : 0;
-
-  size_t copied = skip_;  // bytes of `text` already handed on
-  size_t search = skip_;  // where a match may start: a character start counted from the last match
-  size_t own = 0;         // the start of the text's own character that holds `search`
-  size_t anchor = 0;  // a start of the text's own characters, at or before all still asked about
+  Piece piece(text, out, skip_, text.size(), margin);
   skip_ = 0;
+  while (piece.searching()) {
+    if (piece.own != piece.search) {
+      SearchInsideCharacter(piece);
+      continue;
+    }
+    const size_t found = NextOwnMatch(piece);
+    if (found == CandidateFilter::npos) break;
+    Replace(piece, found);
+    OwnStartAfterMatch(piece, found);
+  }
+  return KeepOwnTail(piece, at_end);
+}
+
+// Both parsings agree at `search`, and so they do all the way on: the places the
+// filter gives are tried where the text's own characters start.
+[[gnu::always_inline]] inline size_t Matcher::NextOwnMatch(Piece& piece) {
+  const unsigned char* bytes = Bytes(piece.text);
+  const size_t size = piece.text.size();
   // Where each byte of the find text is a character of its own in the text too,
   // a place that compares equal starts a character.
   const bool equal_starts_character = bytewise_ && code_page_.kind() != CodePage::Kind::kDoubleByte;
-  auto replace_at = [&](size_t found) {
-    if (found > copied) out.Text(text.substr(copied, found - copied));
-    out.Replacement(replacement_);
-    ++replacements_;
-    copied = search = found + length;
-  };
-
-  while (can_match && search <= last_start) {
-    if (own == search) {
-      // Both parsings agree at `search`, and so they do all the way on: the
-      // places the filter gives are tried where the text's own characters start.
-      anchor = search;
-      size_t scan = search;  // no match starts in [search, scan)
-      size_t found;
-      while ((found = filter_->Next(bytes, scan, last_start)) != CandidateFilter::npos) {
-        if (bytewise_) {
-          if (!FindTextAt(bytes, size, found)) {
-            scan = found + 1;
-            continue;
-          }
-          if (equal_starts_character) break;
-        }
-        const size_t start = OwnStartFrom(bytes, size, found, anchor);
-        if (start == found && (bytewise_ || FindTextAt(bytes, size, found))) break;
-        scan = start > found ? start : found + 1;
+  // A copy: its address goes to OwnStartFrom, and a Piece's must not, or the
+  // Piece leaves the registers.
+  size_t anchor = piece.search;
+  size_t scan = piece.search;  // no match starts in [search, scan)
+  size_t found;
+  while ((found = filter_->Next(bytes, scan, piece.last_start)) != CandidateFilter::npos) {
+    if (bytewise_) {
+      if (!FindTextAt(bytes, size, found)) {
+        scan = found + 1;
+        continue;
       }
-      if (found == CandidateFilter::npos) break;
-      replace_at(found);
-      // The text's characters are the find text's up to its last one.
-      own = found + last_character_;
-      if (ends_on_boundary_)
-        own = search;
-      else
-        OwnStartHolding(bytes, size, search, own);
-      continue;
+      if (equal_starts_character) break;
     }
-    // The search goes on inside one of the text's own characters, which starts at
-    // `own`: walk the upper-case copy one character at a time until both
-    // parsings meet again.
-    const size_t end = std::min(size, search + length + 2 * CodePage::kMaxCharLength);
-    const unsigned char* upper = UpperWindow(bytes, own, end) + (search - own);
-    if (std::memcmp(upper, find_upper_.data(), length) == 0) {
-      replace_at(search);
-    } else {
-      search += code_page_.CharLength(upper, end - search);
-    }
-    OwnStartHolding(bytes, size, search, own);
-    anchor = own;
+    const size_t start = OwnStartFrom(bytes, size, found, anchor);
+    if (start == found && (bytewise_ || FindTextAt(bytes, size, found))) break;
+    scan = start > found ? start : found + 1;
   }
+  piece.anchor = anchor;
+  return found;
+}
 
+[[gnu::always_inline]] inline void Matcher::OwnStartAfterMatch(Piece& piece, size_t found) const {
+  // The text's characters are the find text's up to its last one.
+  if (ends_on_boundary_) {
+    piece.own = piece.search;
+    return;
+  }
+  piece.own =
+      OwnStartHolding(Bytes(piece.text), piece.text.size(), piece.search, found + last_character_);
+}
+
+// Walks the upper-case copy one character at a time until both parsings meet
+// again.
+[[gnu::always_inline]] inline void Matcher::SearchInsideCharacter(Piece& piece) {
+  const unsigned char* bytes = Bytes(piece.text);
+  const size_t size = piece.text.size();
+  const size_t length = find_upper_.size();
+  const size_t end = std::min(size, piece.search + length + 2 * CodePage::kMaxCharLength);
+  const unsigned char* upper = UpperWindow(bytes, piece.own, end) + (piece.search - piece.own);
+  if (std::memcmp(upper, find_upper_.data(), length) == 0) {
+    Replace(piece, piece.search);
+  } else {
+    piece.search += code_page_.CharLength(upper, end - piece.search);
+  }
+  piece.own = OwnStartHolding(bytes, size, piece.search, piece.own);
+  piece.anchor = piece.own;
+}
+
+[[gnu::always_inline]] inline size_t Matcher::KeepOwnTail(Piece& piece, bool at_end) {
+  const size_t size = piece.text.size();
   if (at_end) {
-    out.Text(text.substr(copied));
+    HandOn(piece, size);
     return size;
   }
-  if (own != search) {
+  if (piece.own != piece.search) {
     // The next piece starts at the character that holds `search`, so that it is
     // upper-cased whole; the bytes of it already handed on are skipped there.
-    out.Text(text.substr(copied, search - copied));
-    skip_ = search - own;
-    return own;
+    HandOn(piece, piece.search);
+    skip_ = piece.search - piece.own;
+    return piece.own;
   }
-  size_t keep = search;
-  if (can_match && keep <= last_start) keep = OwnStartFrom(bytes, size, last_start + 1, anchor);
-  out.Text(text.substr(copied, keep - copied));
+  size_t keep = piece.search;
+  if (piece.searching()) {
+    size_t anchor = piece.anchor;  // a copy, as in NextOwnMatch
+    keep = OwnStartFrom(Bytes(piece.text), size, piece.last_start + 1, anchor);
+  }
+  HandOn(piece, keep);
   return keep;
 }
 

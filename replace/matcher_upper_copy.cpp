@@ -21,8 +21,6 @@ size_t Matcher::CharacterStartFrom(size_t position, size_t search, size_t end) c
   return start;
 }
 
-// The first place in [from, last_start] where the upper-case find text occurs
-// in the upper-case copy, or npos.
 size_t Matcher::FindFrom(size_t from, size_t last_start) const {
   const char* upper = upper_.get();
   const size_t length = find_upper_.size();
@@ -38,66 +36,70 @@ size_t Matcher::FindFrom(size_t from, size_t last_start) const {
 }
 
 size_t Matcher::RewriteUpperCopy(std::string_view text, bool at_end, MatchSink& out) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const bool single_byte = code_page_.kind() == CodePage::Kind::kSingleByte;
+  ExtendUpperCopy(text, at_end);
+  size_t margin = find_upper_.size();
+  // In a text that goes on, so could the character before a match.
+  if (!at_end && code_page_.kind() != CodePage::Kind::kSingleByte)
+    margin = std::max(margin, CodePage::kMaxCharLength);
+  Piece piece(text, out, 0, upper_size_, margin);
+  for (size_t found; (found = NextUpperMatch(piece)) != std::string::npos;) Replace(piece, found);
+  return KeepUpperTail(piece, at_end);
+}
 
-  // Upper-case every character whose bytes have all arrived; the copy keeps the
-  // text's own character boundaries, whatever the matches do later.
+[[gnu::always_inline]] inline void Matcher::ExtendUpperCopy(std::string_view text, bool at_end) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  // The copy keeps the text's own character boundaries, whatever the matches do
+  // later: only characters whose bytes have all arrived are upper-cased.
   const size_t covered = upper_size_;
   size_t upper_end = text.size();
-  if (!at_end && !single_byte) {
+  if (!at_end && code_page_.kind() != CodePage::Kind::kSingleByte) {
     const size_t whole = text.size() - std::min(text.size(), CodePage::kMaxCharLength);
     upper_end = whole > covered ? code_page_.StartAtOrBefore(bytes, whole, covered) : covered;
     while (upper_end + CodePage::kMaxCharLength <= text.size())
       upper_end += code_page_.CharLength(bytes + upper_end, text.size() - upper_end);
   }
-  if (upper_end > upper_capacity_) {
-    upper_capacity_ = std::max(upper_end, 2 * upper_capacity_);
-    auto grown = std::make_unique_for_overwrite<char[]>(upper_capacity_);
-    if (upper_size_ > 0) std::memcpy(grown.get(), upper_.get(), upper_size_);
-    upper_ = std::move(grown);
-  }
+  EnsureUpperCapacity(upper_end);
   if (upper_end > covered) {
     code_page_.ToUpper(bytes + covered, upper_end - covered,
                        reinterpret_cast<unsigned char*>(upper_.get()) + covered);
   }
   upper_size_ = upper_end;
+}
 
-  // A match may start no later than `last_start`: beyond it, in a text that goes
-  // on, the match or the character before it could reach bytes still to come.
-  const size_t length = find_upper_.size();
-  size_t margin = length;
-  if (!at_end && !single_byte) margin = std::max(margin, CodePage::kMaxCharLength);
-  const bool can_match = upper_end >= margin;
-  const size_t last_start = can_match ? upper_end - margin : 0;
+void Matcher::EnsureUpperCapacity(size_t size) {
+  if (size <= upper_capacity_) return;
+  upper_capacity_ = std::max(size, 2 * upper_capacity_);
+  auto grown = std::make_unique_for_overwrite<char[]>(upper_capacity_);
+  if (upper_size_ > 0) std::memcpy(grown.get(), upper_.get(), upper_size_);
+  upper_ = std::move(grown);
+}
 
-  size_t copied = 0;  // bytes of `text` already handed on
-  size_t search = 0;  // a character start, from which the search goes on
-  while (can_match && search <= last_start) {
-    size_t found = FindFrom(search, last_start);
-    if (found == std::string::npos) break;
-    if (!single_byte) {
-      size_t start = CharacterStartFrom(found, search, upper_end);
-      if (start > found) {  // inside a character: go on from the next one
-        search = start;
-        continue;
-      }
-    }
-    out.Text(text.substr(copied, found - copied));
-    out.Replacement(replacement_);
-    ++replacements_;
-    copied = search = found + length;
+[[gnu::always_inline]] inline size_t Matcher::NextUpperMatch(Piece& piece) const {
+  const bool single_byte = code_page_.kind() == CodePage::Kind::kSingleByte;
+  while (piece.searching()) {
+    const size_t found = FindFrom(piece.search, piece.last_start);
+    if (found == std::string::npos || single_byte) return found;
+    const size_t start = CharacterStartFrom(found, piece.search, upper_size_);
+    if (start == found) return found;
+    piece.search = start;  // inside a character: go on from the next one
   }
+  return std::string::npos;
+}
 
+[[gnu::always_inline]] inline size_t Matcher::KeepUpperTail(Piece& piece, bool at_end) {
   if (at_end) {
-    out.Text(text.substr(copied));
+    HandOn(piece, piece.text.size());
     upper_size_ = 0;
-    return text.size();
+    return piece.text.size();
   }
-  size_t keep = search;
-  if (can_match && keep <= last_start)
-    keep = single_byte ? last_start + 1 : CharacterStartFrom(last_start + 1, search, upper_end);
-  out.Text(text.substr(copied, keep - copied));
+  size_t keep = piece.search;
+  if (piece.searching()) {
+    keep = code_page_.kind() == CodePage::Kind::kSingleByte
+               ? piece.last_start + 1
+               : CharacterStartFrom(piece.last_start + 1, piece.search, upper_size_);
+  }
+  HandOn(piece, keep);
+  // Roll the copy of the kept bytes down to the head of upper_.
   if (upper_size_ > keep) std::memmove(upper_.get(), upper_.get() + keep, upper_size_ - keep);
   upper_size_ -= keep;
   return keep;
