@@ -7,7 +7,6 @@
 #include <string>
 
 #include "replace/replace_in_file.h"
-#include "tests/reliability/leftovers.h"
 #include "tests/run_cli.h"
 #include "tests/test_support.h"
 

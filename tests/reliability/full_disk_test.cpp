@@ -17,7 +17,6 @@
 #include "replace/failure.h"
 #include "replace/replace_in_file.h"
 #include "replace/system_error_text.h"
-#include "tests/reliability/leftovers.h"
 #include "tests/test_support.h"
 
 namespace remplacer {

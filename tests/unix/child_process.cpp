@@ -51,7 +51,9 @@ ChildResult RunInChild(const std::function<std::string()>& prepare,
   close(channel[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  if (report.empty()) return {.message = "the child died"};
+  // A child that died did run, and failed: it must not pass for one that could
+  // not be set up, which the tests skip.
+  if (report.empty()) return {.ran = true, .message = "the child died"};
   const size_t split = std::min(report.find('\0'), report.size());
   ChildResult result;
   result.message = report.substr(1, split - 1);
