@@ -37,4 +37,13 @@ remplacer_build_windows() {
   local root
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
   (cd "$root" && cmake --preset windows "$@" && cmake --build --preset windows -j "$(nproc)")
+  # Wine makes the tests' prefix on first use. It is made here, once: tests
+  # started side by side on a fresh machine race to make it, and one of them
+  # once failed that way, without a word of output.
+  local prefix=$root/build-windows/wine-prefix
+  if [[ ! -d $prefix ]]; then
+    WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= \
+      /usr/lib/wine/wine64 wineboot --init
+    WINEPREFIX=$prefix /usr/lib/wine/wineserver --wait
+  fi
 }
