@@ -77,9 +77,10 @@ class FileRewrite : public ByteSink {
 
  private:
   std::unique_ptr<Impl> impl_;
-  std::unique_ptr<BackgroundWriter> writer_;  // declared last: stopped first
-  uint64_t size_ = 0;                         // bytes written so far
-  bool flushed_ = false;                      // everything written is on disk
+  // Declared after impl_, so stopped before the staging file it writes to closes.
+  std::unique_ptr<BackgroundWriter> writer_;
+  uint64_t size_ = 0;     // bytes written so far
+  bool flushed_ = false;  // everything written is on disk
 };
 
 }  // namespace remplacer
