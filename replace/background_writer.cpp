@@ -1,11 +1,12 @@
 #include "replace/background_writer.h"
 
 #include "replace/failure.h"
-#include "replace/file_io.h"
+#include "replace/signal_free_thread.h"
+#include "replace/system_file.h"
 
 namespace remplacer {
 
-BackgroundWriter::BackgroundWriter(int fd) : fd_(fd) {}
+BackgroundWriter::BackgroundWriter(NativeFile file) : file_(file) {}
 
 BackgroundWriter::~BackgroundWriter() {
   if (!thread_.joinable()) return;
@@ -70,12 +71,12 @@ void BackgroundWriter::Run() {
 }
 
 bool BackgroundWriter::WriteAll(const char* data, size_t size) {
-  if (!WriteFully(fd_, data, size)) return false;
+  if (WriteFully(file_, data, size) != 0) return false;
   written_ += size;
   // Start putting what is written on disk now, while the rest is being made, so
   // that the flush at the end has little left to wait for.
   if (written_ - started_to_disk_ >= kStartToDiskEvery) {
-    StartWriteBack(fd_, started_to_disk_, written_ - started_to_disk_);
+    StartWriteBack(file_, started_to_disk_, written_ - started_to_disk_);
     started_to_disk_ = written_;
   }
   return true;

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "replace/native_file.h"
+
 namespace remplacer {
 
 // Writes to a file on a thread of its own, so that the system's copying and the
@@ -17,7 +19,7 @@ namespace remplacer {
 // would cost more than it saves.
 class BackgroundWriter {
  public:
-  explicit BackgroundWriter(int fd);
+  explicit BackgroundWriter(NativeFile file);
   // Stops the thread; what was not written yet is dropped.
   ~BackgroundWriter();
   BackgroundWriter(const BackgroundWriter&) = delete;
@@ -37,7 +39,7 @@ class BackgroundWriter {
   static constexpr size_t kMaxQueued = 4;
   static constexpr uint64_t kStartToDiskEvery = 8 << 20;
 
-  const int fd_;
+  const NativeFile file_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::vector<char>> queue_;

@@ -1,7 +1,6 @@
 #include "replace/change_detector.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "replace/failure.h"
@@ -26,11 +25,11 @@ void ChangeDetector::Write(const char* data, size_t size) {
 }
 
 bool ChangeDetector::Unchanged() const {
-  return !changed_ && held_back_ == static_cast<uint64_t>(original_.info().st_size);
+  return !changed_ && held_back_ == original_.status().size;
 }
 
 bool ChangeDetector::SameAsOriginal(const char* data, size_t size) {
-  if (held_back_ + size > static_cast<uint64_t>(original_.info().st_size)) return false;
+  if (held_back_ + size > original_.status().size) return false;
   char* old = scratch_.Reserve(std::min(size, kChunk));
   for (size_t done = 0; done < size;) {
     size_t part = std::min(size - done, kChunk);
@@ -49,7 +48,7 @@ void ChangeDetector::PassOnHeldBack() {
     size_t part = static_cast<size_t>(std::min<uint64_t>(held_back_ - done, kChunk));
     if (original_.ReadAt(done, old, part) != part) {
       // The file shrank while it was being read: what was held back is gone.
-      throw OpenFailure(original_.shown_path(), EIO);
+      throw ModifiedFailure(original_.shown_path());
     }
     rewrite_.Write(old, part);
     done += part;

@@ -1,18 +1,73 @@
 #include "replace/file_rewrite.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "replace/background_writer.h"
-#include "replace/file_rewrite_impl.h"
+#include "replace/staging_file.h"
+#include "replace/stop_deferral.h"
+#include "replace/system_file.h"
 
 namespace remplacer {
+namespace {
 
-FileRewrite::FileRewrite(const std::string& target, const struct stat* original,
+std::function<bool()>& OverwriteHook() {
+  static std::function<bool()> hook;
+  return hook;
+}
+
+std::string NameIn(const std::string& path) {
+  const size_t separator = path.find_last_of("/\\");
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+constexpr int kNamingAttempts = 100;
+
+}  // namespace
+
+void SetOverwriteHookForTesting(std::function<bool()> hook) { OverwriteHook() = std::move(hook); }
+
+FileRewrite::FileRewrite(const std::string& target, const FileStatus* original,
                          const std::string& shown_path)
-    : impl_(Impl::Create(target, original, shown_path)) {}
+    : target_(target), shown_path_(shown_path) {
+  if (original != nullptr) {
+    original_ = *original;
+    // A rename would go through where the file itself is read-only: ask first.
+    if (int error = ProbeWritable(target_, original_file_)) throw CreateFailure(shown_path_, error);
+  }
+  ChoosePlacement();
+}
 
 FileRewrite::~FileRewrite() = default;
 
+void FileRewrite::ChoosePlacement() {
+  int error = 0;
+  staging_ = StagingFile::CreateBeside(target_, error);
+  // A rename is atomic, and so the first choice; it is ruled out where the new
+  // file would lose what the old one has:
+  //  - other names (a hard link): they would keep the old content;
+  //  - a folder that takes no new file: there is nothing to rename;
+  //  - an owner, access list or attribute the new file cannot be given: access
+  //    to the file would change, widened as often as narrowed.
+  const bool by_rename = !original_ || (original_->links == 1 && staging_ &&
+                                        staging_->TakeAttributesOf(original_file_.get()) == 0);
+  if (by_rename) {
+    if (!staging_) throw CreateFailure(shown_path_, error);
+    placement_ = Placement::kByRename;
+    return;
+  }
+  if (!staging_) {
+    int ignored = 0;
+    staging_ = StagingFile::CreateInTemporaryFolder(ignored);
+    // Without a named copy the overwrite could lose the file: refuse, with the
+    // reason the folder gave.
+    if (!staging_) throw CreateFailure(shown_path_, error);
+  }
+  placement_ = Placement::kInPlace;
+}
+
 void FileRewrite::Write(const char* data, size_t size) {
-  if (!writer_) writer_ = std::make_unique<BackgroundWriter>(impl_->staging_fd());
+  if (!writer_) writer_ = std::make_unique<BackgroundWriter>(staging_->file());
   writer_->Write(data, size);
   size_ += size;
 }
@@ -20,13 +75,123 @@ void FileRewrite::Write(const char* data, size_t size) {
 void FileRewrite::Flush() {
   if (writer_) writer_->Finish();
   writer_.reset();
-  impl_->FlushStaged();
+  if (placement_ == Placement::kByRename) {
+    // Given when the rewrite was chosen, and again now, since writing clears some
+    // of them (the set-user-ID bits, file capabilities).
+    const int error = original_ ? staging_->TakeAttributesOf(original_file_.get())
+                                : staging_->TakeNewFileAttributes();
+    if (error != 0) throw CreateFailure(shown_path_, error);
+  }
+  if (FlushToDisk(staging_->file()) != 0) throw WriteFailure();
   flushed_ = true;
 }
 
 void FileRewrite::Commit() {
   if (!flushed_) Flush();
-  impl_->PutInPlace(size_);
+  EnsureUnchangedSinceRead();
+  // From here the staged file gets a name, and in place the file is being
+  // overwritten: a stop must wait until the file is whole and the name gone.
+  StopDeferral defer;
+  if (placement_ == Placement::kByRename) {
+    PutInPlaceByRename();
+  } else {
+    OverwriteInPlace();
+  }
+  staging_.reset();  // drops the copy's name once the file holds the new content
+}
+
+void FileRewrite::EnsureUnchangedSinceRead() const {
+  if (!original_) return;
+  FileStatus now;
+  if (int error = StatusAtPath(target_, now)) {
+    if (error == kNoSuchFile) throw ModifiedFailure(shown_path_);
+    throw CreateFailure(shown_path_, error);
+  }
+  if (!Untouched(*original_, now)) throw ModifiedFailure(shown_path_);
+}
+
+void FileRewrite::NameTemporarily() {
+  for (int attempt = 0; !staging_->named(); ++attempt) {
+    int error = 0;
+    const StagingFile::Naming naming = staging_->GiveName(NewTemporaryName(), error);
+    if (naming == StagingFile::Naming::kNamed) return;
+    if (naming != StagingFile::Naming::kTaken || attempt == kNamingAttempts) {
+      throw CreateFailure(shown_path_, error);
+    }
+  }
+}
+
+void FileRewrite::PutInPlaceByRename() {
+  NameTemporarily();
+  const int error = staging_->ReplaceByName(target_);
+  if (error == 0) return;
+  // Windows: a reader that shares writing but not renaming still lets the
+  // content be written over.
+  if (original_ && HeldOpenElsewhere(error)) {
+    OverwriteInPlace();
+    return;
+  }
+  FileStatus now;
+  if (original_ && StatusAtPath(target_, now) == kNoSuchFile) {
+    // The rename took the old file away before it failed (Windows' ReplaceFileW
+    // can): the new content is all there is, and stays under its name.
+    const std::string copy = staging_->path();
+    staging_->Forget();
+    throw InPlaceFailure(CreateFailure(shown_path_, error), shown_path_, copy);
+  }
+  throw CreateFailure(shown_path_, error);
+}
+
+void FileRewrite::OverwriteInPlace() {
+  NameTheCopy();
+  if (int error = OpenForOverwrite(target_, original_file_)) throw CreateFailure(shown_path_, error);
+  // Claims the room first, so that the copy cannot stop half-way on a full disk.
+  if (size_ > original_->size && ReserveRoom(original_file_.get(), size_) != 0) {
+    throw WriteFailure();
+  }
+  try {
+    CopyOver();
+  } catch (const Failure& failure) {
+    // The file may be a mix now: the complete new content must survive.
+    const std::string copy = staging_->path();
+    staging_->Forget();
+    throw InPlaceFailure(failure, shown_path_, copy);
+  }
+}
+
+// From here until the overwrite is on disk, a crash leaves the complete new
+// content under a name the user can find, beside the file where possible.
+void FileRewrite::NameTheCopy() {
+  const std::string prefix = NameIn(target_) + ".remplacer-nouveau-";
+  for (int attempt = 0;; ++attempt) {
+    int error = 0;
+    const StagingFile::Naming naming = staging_->GiveName(prefix + RandomHex(8), error);
+    if (naming == StagingFile::Naming::kNamed) break;
+    if (naming == StagingFile::Naming::kTooLong) {
+      NameTemporarily();
+      break;
+    }
+    if (naming != StagingFile::Naming::kTaken || attempt == kNamingAttempts) {
+      throw CreateFailure(shown_path_, error);
+    }
+  }
+  if (staging_->FlushFolder() != 0) throw WriteFailure();
+}
+
+void FileRewrite::CopyOver() {
+  const NativeFile from = staging_->file();
+  const NativeFile to = original_file_.get();
+  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(size_, 1 << 20)));
+  for (uint64_t offset = 0; offset < size_;) {
+    size_t got = 0;
+    if (ReadAtOffset(from, offset, buffer.data(), buffer.size(), got) != 0 || got == 0) {
+      throw WriteFailure();
+    }
+    if (WriteAtOffset(to, offset, buffer.data(), got) != 0) throw WriteFailure();
+    offset += got;
+    if (OverwriteHook() && OverwriteHook()()) throw WriteFailure();
+  }
+  if (SetSize(to, size_) != 0 || FlushToDisk(to) != 0) throw WriteFailure();
 }
 
 }  // namespace remplacer

@@ -1,9 +1,8 @@
 #pragma once
 // Replacing a file's content safely.
 
-#include <sys/stat.h>
-
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,15 +10,18 @@
 
 #include "replace/byte_stream.h"
 #include "replace/failure.h"
+#include "replace/file_status.h"
+#include "replace/native_file.h"
 
 namespace remplacer {
 
 class BackgroundWriter;
+class StagingFile;
 
 // The file that rewriting `path` replaces: symbolic links resolved, so that a
 // link stays a link and its target gets the new content. Nothing when no file
 // has that name; throws `failure(path, error)` when the path cannot be followed
-// for another reason.
+// for another reason. Each system's own.
 //
 // Example:
 //   std::optional<std::string> target = RewriteTarget(path, CreateFailure);
@@ -33,29 +35,30 @@ std::optional<std::string> RewriteTarget(const std::string& path,
 // flushed to disk before anything of the original is touched; a rewrite
 // dropped before Commit leaves the file as it was and nothing beside it.
 //
-// How the new content then takes the file's place is each system's own
-// (unix/file_rewrite.cpp, windows/file_rewrite.cpp), with two ways:
+// The new content then takes the file's place in one of two ways, chosen once
+// (ChoosePlacement), the same on every system:
 //  - by rename, atomically: at every moment the file is its old or its complete
 //    new content, with its owner, mode, access list and attributes;
 //  - in place, where a rename would lose something the file has (other names of
-//    a hard link; on Unix also an owner, access list or attribute a new file
-//    cannot be given, or a folder that takes no new file): its content is
-//    overwritten from the staged copy, which keeps the file and everything it
-//    carries. This is a weaker promise, stated here: during the copy the file is
-//    a mix of new and old. On Unix the complete new content stays under a name
-//    (`<name>.remplacer-nouveau-<hex>` beside the file, or in $TMPDIR) until the
-//    overwrite is on disk, a failure then names it, and stop signals are held
-//    back meanwhile.
+//    a hard link; an owner, access list or attribute a new file cannot be given;
+//    a folder that takes no new file) or, on Windows, where another program
+//    holds the file open so that no rename can pass: its content is overwritten
+//    from the staged copy, which keeps the file and everything it carries. This
+//    is a weaker promise, stated here: during the copy the file is a mix of new
+//    and old. The complete new content stays under a name
+//    (`<name>.remplacer-nouveau-<hex>` beside the file, or in the temporary
+//    folder) until the overwrite is on disk, a failure then names it, and stop
+//    requests are held back meanwhile.
 //
-// On Unix, Commit also refuses to replace a file that another program renamed,
-// replaced or wrote since it was read.
+// Commit refuses to replace a file that another program renamed, replaced or
+// wrote since it was read.
 class FileRewrite : public ByteSink {
  public:
   // `target` is the file itself, symbolic links already resolved; `original` its
-  // status when it was read, or null when the file is to be made. `shown_path`
+  // status once locked, or null when the file is to be made. `shown_path`
   // names it in messages. Throws the create failure when the file may not be
   // written.
-  FileRewrite(const std::string& target, const struct stat* original,
+  FileRewrite(const std::string& target, const FileStatus* original,
               const std::string& shown_path);
   ~FileRewrite() override;
   FileRewrite(const FileRewrite&) = delete;
@@ -72,15 +75,33 @@ class FileRewrite : public ByteSink {
   // the new content.
   void Commit();
 
-  // Each system's own staging and placement (file_rewrite_impl.h).
-  class Impl;
-
  private:
-  std::unique_ptr<Impl> impl_;
-  // Declared after impl_, so stopped before the staging file it writes to closes.
+  enum class Placement { kByRename, kInPlace };
+  void ChoosePlacement();
+  void EnsureUnchangedSinceRead() const;
+  void NameTemporarily();
+  void PutInPlaceByRename();
+  void OverwriteInPlace();
+  void NameTheCopy();
+  void CopyOver();
+
+  std::string target_;
+  std::string shown_path_;
+  std::optional<FileStatus> original_;  // as read; none for a file made new
+  // The original open for writing: on Unix from the start, on Windows from the
+  // overwrite in place on.
+  OwnedFile original_file_;
+  std::unique_ptr<StagingFile> staging_;  // holds the new content until Commit
+  Placement placement_ = Placement::kByRename;
+  // Declared after staging_, so stopped before the staging file it writes to closes.
   std::unique_ptr<BackgroundWriter> writer_;
   uint64_t size_ = 0;     // bytes written so far
   bool flushed_ = false;  // everything written is on disk
 };
+
+// For tests on every system: called in the middle of each overwrite in place,
+// while stop requests are held back; returning true makes the overwrite fail
+// there as a full disk would. Empty to stop.
+void SetOverwriteHookForTesting(std::function<bool()> hook);
 
 }  // namespace remplacer

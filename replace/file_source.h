@@ -1,14 +1,14 @@
 #pragma once
 // Reading the file to be rewritten.
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "replace/byte_stream.h"
-#include "replace/unique_fd.h"
+#include "replace/file_status.h"
+#include "replace/native_file.h"
+#include "replace/system_file.h"
 
 namespace remplacer {
 
@@ -21,12 +21,16 @@ class FileSource : public ByteSource {
   // `path` is opened (following links); `shown_path` names the file in messages.
   FileSource(const std::string& path, const std::string& shown_path);
 
+  // Reads on from where the last read ended.
   size_t Read(char* buffer, size_t size) override;
   // Reads again bytes from `offset`, wherever the reading has got to; fewer than
   // `size` only at the end of the file.
   size_t ReadAt(uint64_t offset, char* buffer, size_t size);
+  // Nothing more will be read: where an open file would keep the new content
+  // from taking its place (Windows), it is let go. The lock stays.
+  void FinishReading();
 
-  enum class LockKind { kShared, kExclusive };
+  using LockKind = FileLock::Kind;
   // Takes the file's advisory lock, so that two rewrites of one file (by this
   // program or another that takes the lock) follow each other instead of one
   // losing the other's work. Waits while another holds it, asking `cancelled`
@@ -42,20 +46,23 @@ class FileSource : public ByteSource {
   // once when the old file is let go.
   void DropCacheBehind() { drop_cache_ = true; }
 
-  const struct stat& info() const { return info_; }
+  // As it was when opened, and again once locked.
+  const FileStatus& status() const { return status_; }
   uint64_t bytes_read() const { return bytes_read_; }
   const std::string& shown_path() const { return shown_path_; }
 
  private:
   void Open();
+  void Refuse(const FileStatus& status) const;
 
   std::string path_;
   std::string shown_path_;
-  UniqueFd fd_;
-  struct stat info_ {};
-  uint64_t bytes_read_ = 0;
+  OwnedFile file_;  // open from Open() to FinishReading()
+  FileLock lock_;
+  FileStatus status_;
+  uint64_t bytes_read_ = 0;  // the next Read starts here
   bool drop_cache_ = false;
-  uint64_t dropped_ = 0;
+  uint64_t dropped_ = 0;  // pages before this offset were let go
   static constexpr uint64_t kDropEvery = 8 << 20;
 };
 

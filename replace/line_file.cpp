@@ -1,6 +1,5 @@
 #include "replace/line_file.h"
 
-#include <cerrno>
 #include <optional>
 
 #include "replace/failure.h"
@@ -8,6 +7,7 @@
 #include "replace/file_source.h"
 #include "replace/line_splitter.h"
 #include "replace/line_writer.h"
+#include "replace/system_file.h"
 #include "replace/text_reader.h"
 
 namespace remplacer {
@@ -37,11 +37,11 @@ LineList ReadAllLines(const std::string& path) {
 
 void WriteAllLines(const std::string& path, const LineList& lines) {
   const std::optional<std::string> target = RewriteTarget(path, CreateFailure);
-  struct stat original {};
+  FileStatus original;
   if (target) {
-    if (stat(target->c_str(), &original) != 0) throw CreateFailure(path, errno);
-    if (S_ISDIR(original.st_mode)) throw FolderFailure(path);
-    if (!S_ISREG(original.st_mode)) throw NotRegularFileFailure(path);
+    if (int error = StatusAtPath(*target, original)) throw CreateFailure(path, error);
+    if (original.type == FileStatus::Type::kFolder) throw FolderFailure(path);
+    if (original.type != FileStatus::Type::kRegular) throw NotRegularFileFailure(path);
   }
   FileRewrite rewrite(target.value_or(path), target ? &original : nullptr, path);
   LineWriter writer(&rewrite);

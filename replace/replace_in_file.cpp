@@ -48,12 +48,12 @@ PreparedReplacement Prepare(const std::string& path, std::string_view find,
   std::optional<ChangeDetector> detector;
   std::optional<CountingSink> counter;
   if (!options.dry_run) {
-    prepared.rewrite = std::make_unique<FileRewrite>(target, &source.info(), path);
+    prepared.rewrite = std::make_unique<FileRewrite>(target, &source.status(), path);
     detector.emplace(source, *prepared.rewrite, memory.original);
     counter.emplace(*detector);
   }
 
-  const auto total = static_cast<uint64_t>(source.info().st_size);
+  const uint64_t total = source.status().size;
   Matcher matcher(find, replacement, *options.code_page);
   // Buffers in proportion to the file: a small file is read in one go and
   // written in one piece.
@@ -75,6 +75,7 @@ PreparedReplacement Prepare(const std::string& path, std::string_view find,
     if (options.progress) options.progress(source.bytes_read(), total);
   }
   writer.Finish();
+  source.FinishReading();
   prepared.outcome.replacements = matcher.replacements();
   if (detector && detector->Unchanged()) {
     prepared.outcome.unchanged = true;

@@ -1,97 +1,155 @@
-#include "replace/unix/staging_file.h"
+// The staging file on Unix: anonymous (O_TMPFILE) until it needs a name, so
+// that a crash before then leaves nothing behind; named at once on file
+// systems without anonymous files. Every call is relative to the folder opened
+// once, whatever the folder's path names later.
+#include "replace/staging_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
-#include <ctime>
-#include <vector>
+#include <cstdlib>
+
+#include "replace/unix/file_attributes.h"
 
 namespace remplacer {
+namespace {
 
-std::string RandomHex(size_t digits) {
-  static unsigned counter = 0;
-  std::vector<unsigned char> random((digits + 1) / 2);
-  if (getrandom(random.data(), random.size(), GRND_NONBLOCK) !=
-      static_cast<ssize_t>(random.size())) {
-    // No entropy yet: O_EXCL and link() still keep names apart, these only make
-    // clashes rare.
-    auto mix =
-        static_cast<uint64_t>(getpid()) << 32 ^ static_cast<uint64_t>(time(nullptr)) ^ ++counter;
-    for (unsigned char& byte : random) {
-      byte = static_cast<unsigned char>(mix);
-      mix = mix >> 8 | mix << 56;
+mode_t ModeForNewFile() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+StagingFile::Naming NamingAfter(int error) {
+  if (error == EEXIST) return StagingFile::Naming::kTaken;
+  if (error == ENAMETOOLONG) return StagingFile::Naming::kTooLong;
+  return StagingFile::Naming::kFailed;
+}
+
+class UnixStagingFile final : public StagingFile {
+ public:
+  UnixStagingFile(OwnedFile folder, std::string folder_path, OwnedFile file, std::string name)
+      : folder_(std::move(folder)),
+        folder_path_(std::move(folder_path)),
+        file_(std::move(file)),
+        name_(std::move(name)) {}
+  ~UnixStagingFile() override {
+    if (!name_.empty()) unlinkat(folder_.get(), name_.c_str(), 0);
+  }
+
+  NativeFile file() override { return file_.get(); }
+  Naming GiveName(const std::string& name, int& error) override;
+  bool named() const override { return !name_.empty(); }
+  std::string path() const override {
+    return folder_path_ == "/" ? "/" + name_ : folder_path_ + "/" + name_;
+  }
+  void Forget() override { name_.clear(); }
+  int FlushFolder() override { return fsync(folder_.get()) == 0 ? 0 : errno; }
+
+  int TakeAttributesOf(NativeFile original) override {
+    struct stat status {};
+    if (fstat(original, &status) != 0) return errno;
+    return CarryAttributes(original, status, file_.get());
+  }
+  int TakeNewFileAttributes() override {
+    return fchmod(file_.get(), ModeForNewFile()) == 0 ? 0 : errno;
+  }
+
+  int ReplaceByName(const std::string& target) override {
+    const size_t slash = target.rfind('/');
+    const std::string target_name = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (renameat(folder_.get(), name_.c_str(), folder_.get(), target_name.c_str()) != 0) {
+      return errno;  // the name stays the staging file's, and is removed with it
     }
+    name_.clear();
+    // Makes the rename itself durable; the file is whole whether or not this succeeds.
+    fsync(folder_.get());
+    return 0;
   }
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char byte : random) {
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 15];
+
+  static std::unique_ptr<StagingFile> Create(const std::string& folder_path, int& error);
+
+ private:
+  bool Link(const std::string& name, int& error);
+
+  OwnedFile folder_;
+  std::string folder_path_;
+  OwnedFile file_;
+  std::string name_;  // empty while anonymous or once forgotten
+};
+
+StagingFile::Naming UnixStagingFile::GiveName(const std::string& name, int& error) {
+  if (!name_.empty()) {
+    // Named from the start: a file system without anonymous files, and perhaps
+    // without links either. The name it has is kept; it is as easy to find.
+    return Naming::kNamed;
   }
-  hex.resize(digits);
-  return hex;
+  if (!Link(name, error)) return NamingAfter(error);
+  name_ = name;
+  return Naming::kNamed;
 }
 
-std::string NewTemporaryName() { return ".remplacer-" + RandomHex(16) + ".tmp"; }
-
-std::optional<StagingFile> StagingFile::Create(int folder, std::string folder_path, int& error) {
-  UniqueFd fd(openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (fd.valid()) return StagingFile(std::move(fd), folder, std::move(folder_path), "");
-  // File systems without anonymous files: a named one, removed on every path out.
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-    error = errno;
-    return std::nullopt;
-  }
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = NewTemporaryName();
-    fd.Reset(
-        openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (fd.valid()) return StagingFile(std::move(fd), folder, std::move(folder_path), name);
-    if (errno != EEXIST) break;
-  }
-  error = errno;
-  return std::nullopt;
-}
-
-StagingFile::StagingFile(UniqueFd fd, int folder, std::string folder_path, std::string name)
-    : fd_(std::move(fd)),
-      folder_(folder),
-      folder_path_(std::move(folder_path)),
-      name_(std::move(name)) {}
-
-StagingFile::StagingFile(StagingFile&& other) noexcept
-    : fd_(std::move(other.fd_)),
-      folder_(other.folder_),
-      folder_path_(std::move(other.folder_path_)),
-      name_(std::exchange(other.name_, {})) {}
-
-StagingFile& StagingFile::operator=(StagingFile&& other) noexcept {
-  if (this != &other) {
-    if (!name_.empty()) unlinkat(folder_, name_.c_str(), 0);
-    fd_ = std::move(other.fd_);
-    folder_ = other.folder_;
-    folder_path_ = std::move(other.folder_path_);
-    name_ = std::exchange(other.name_, {});
-  }
-  return *this;
-}
-
-StagingFile::~StagingFile() {
-  if (!name_.empty()) unlinkat(folder_, name_.c_str(), 0);
-}
-
-bool StagingFile::Link(const std::string& name, int& error) {
-  if (linkat(fd_.get(), "", folder_, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+bool UnixStagingFile::Link(const std::string& name, int& error) {
+  if (linkat(file_.get(), "", folder_.get(), name.c_str(), AT_EMPTY_PATH) == 0) return true;
   if (errno == ENOENT || errno == EPERM) {
     // Linking by descriptor needs a privilege; the /proc name does not.
-    std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
-    if (linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
+    if (linkat(AT_FDCWD, self.c_str(), folder_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
   }
   error = errno;
   return false;
 }
+
+std::unique_ptr<StagingFile> UnixStagingFile::Create(const std::string& folder_path, int& error) {
+  OwnedFile folder(open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) {
+    error = errno;
+    return nullptr;
+  }
+  OwnedFile file(openat(folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (file.valid()) {
+    return std::make_unique<UnixStagingFile>(std::move(folder), folder_path, std::move(file), "");
+  }
+  // File systems without anonymous files: a named one, removed on every path out.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    error = errno;
+    return nullptr;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = NewTemporaryName();
+    file.Reset(openat(folder.get(), name.c_str(),
+                      O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (file.valid()) {
+      return std::make_unique<UnixStagingFile>(std::move(folder), folder_path, std::move(file),
+                                               std::move(name));
+    }
+    if (errno != EEXIST) break;
+  }
+  error = errno;
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<StagingFile> StagingFile::CreateBeside(const std::string& target, int& error) {
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : target.substr(0, slash);
+  return UnixStagingFile::Create(folder, error);
+}
+
+std::unique_ptr<StagingFile> StagingFile::CreateInTemporaryFolder(int& error) {
+  const char* folder = std::getenv("TMPDIR");
+  if (folder == nullptr || *folder == '\0') folder = "/tmp";
+  return UnixStagingFile::Create(folder, error);
+}
+
+// A rename on Unix passes whoever holds the file open.
+bool HeldOpenElsewhere(int) { return false; }
 
 }  // namespace remplacer

@@ -72,10 +72,10 @@ TEST_F(StopSignalTest, AtEachStageTheFileIsOldOrNewAsTheMessageSays) {
     bool finished;
   };
   const Case cases[] = {
-      {"reading", false, "read", SIGINT, false},
+      {"reading", false, "pread", SIGINT, false},
       {"writing the staged content", false, "write", SIGTERM, false},
       {"the rename", false, "renameat", SIGHUP, true},
-      {"reading, in place", true, "read", SIGTERM, false},
+      {"reading, in place", true, "pread", SIGTERM, false},
       {"the copy over the file", true, "pwrite", SIGINT, true},
       {"flushing the overwritten file", true, "ftruncate", SIGHUP, true},
   };

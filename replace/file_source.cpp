@@ -1,0 +1,93 @@
+#include "replace/file_source.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "replace/failure.h"
+
+namespace remplacer {
+
+FileSource::FileSource(const std::string& path, const std::string& shown_path)
+    : path_(path), shown_path_(shown_path) {
+  Open();
+}
+
+void FileSource::Refuse(const FileStatus& status) const {
+  if (status.type == FileStatus::Type::kFolder) throw FolderFailure(shown_path_);
+  if (status.type != FileStatus::Type::kRegular) throw NotRegularFileFailure(shown_path_);
+}
+
+void FileSource::Open() {
+  // Look before opening: opening a device can have effects of its own.
+  if (int error = StatusAtPath(path_, status_)) throw OpenFailure(shown_path_, error);
+  Refuse(status_);
+  if (int error = OpenForReading(path_, file_)) throw OpenFailure(shown_path_, error);
+  // What was opened may not be what was looked at.
+  if (int error = StatusOf(file_.get(), status_)) throw OpenFailure(shown_path_, error);
+  Refuse(status_);
+  bytes_read_ = 0;
+  dropped_ = 0;
+}
+
+bool FileSource::Lock(LockKind kind, const std::function<bool()>& cancelled,
+                      const std::function<void()>& waiting) {
+  const auto start = std::chrono::steady_clock::now();
+  bool told = false;
+  for (;;) {
+    const FileLock::Result result = lock_.TryTake(file_.get(), status_, kind);
+    if (result == FileLock::Result::kUnsupported) return true;  // no locks here: as before
+    if (result == FileLock::Result::kBusy) {
+      // Polled rather than waited for, so that a cancel is heard at once.
+      if (cancelled && cancelled()) return false;
+      if (!told && waiting && std::chrono::steady_clock::now() - start >= std::chrono::seconds(1)) {
+        told = true;
+        waiting();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    FileStatus at_path;
+    if (StatusAtPath(path_, at_path) == 0 && SameFile(at_path, status_)) {
+      // What was read before the lock may have changed while waiting for it.
+      if (int error = StatusOf(file_.get(), status_)) throw OpenFailure(shown_path_, error);
+      return true;
+    }
+    // The rewrite that held the lock put a new file in the old one's place.
+    lock_.Release();
+    Open();
+  }
+}
+
+size_t FileSource::Read(char* buffer, size_t size) {
+  size_t got = 0;
+  if (int error = ReadAtOffset(file_.get(), bytes_read_, buffer, size, got)) {
+    throw OpenFailure(shown_path_, error);  // the user knows one failure to read
+  }
+  if (std::memchr(buffer, '\0', got) != nullptr) throw NulByteFailure(shown_path_);
+  bytes_read_ += got;
+  if (drop_cache_ && bytes_read_ - dropped_ >= kDropEvery) {
+    ForgetCachedPages(file_.get(), dropped_, bytes_read_ - dropped_);
+    dropped_ = bytes_read_;
+  }
+  return got;
+}
+
+size_t FileSource::ReadAt(uint64_t offset, char* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    size_t got = 0;
+    if (int error = ReadAtOffset(file_.get(), offset + done, buffer + done, size - done, got)) {
+      throw OpenFailure(shown_path_, error);
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+void FileSource::FinishReading() {
+  if (kOpenFileBlocksReplacement) file_.Reset();
+}
+
+}  // namespace remplacer

@@ -1,0 +1,60 @@
+#pragma once
+// The file that receives a rewrite's new content until it takes the file's place.
+
+#include <memory>
+#include <string>
+
+#include "replace/native_file.h"
+
+namespace remplacer {
+
+// Each system's own (unix/staging_file.cpp, windows/staging_file.cpp). It is
+// anonymous where the system allows (Unix's O_TMPFILE) and has a temporary name
+// otherwise; whatever name it has is removed with it, unless Forget() was called.
+class StagingFile {
+ public:
+  // In the folder of `target`, so that a rename can put it in place. Null, with
+  // `error` set, when the folder takes no new file.
+  static std::unique_ptr<StagingFile> CreateBeside(const std::string& target, int& error);
+  // In the system's folder for temporary files ($TMPDIR or /tmp, GetTempPath).
+  static std::unique_ptr<StagingFile> CreateInTemporaryFolder(int& error);
+
+  virtual ~StagingFile() = default;
+
+  // Open for reading and writing.
+  virtual NativeFile file() = 0;
+
+  enum class Naming { kNamed, kTaken, kTooLong, kFailed };
+  // Gives the file `name` in its folder. kTaken when another file has it.
+  virtual Naming GiveName(const std::string& name, int& error) = 0;
+  virtual bool named() const = 0;
+  // The whole path of its name.
+  virtual std::string path() const = 0;
+  // The name now belongs to the user's file, or to a copy that must survive.
+  virtual void Forget() = 0;
+  // Puts its folder's entries, its own name among them, on disk.
+  virtual int FlushFolder() = 0;
+
+  // Gives it what readers of `original` see besides the content: owner, mode,
+  // access list, attributes. 0 where the system carries them over at the rename
+  // itself (Windows' ReplaceFileW).
+  virtual int TakeAttributesOf(NativeFile original) = 0;
+  // Gives a file made new the mode new files get.
+  virtual int TakeNewFileAttributes() = 0;
+  // Renames it over `target`, in its own folder, in one step. The name is then
+  // the target's, and forgotten.
+  virtual int ReplaceByName(const std::string& target) = 0;
+};
+
+// Whether ReplaceByName's `error` says that another program holds the file
+// open in a way that forbids a rename over it (Windows), but may still allow
+// writing into it.
+bool HeldOpenElsewhere(int error);
+
+// ".remplacer-<16 hex digits>.tmp": no other program picks it by chance, and the
+// leading dot keeps it out of listings.
+std::string NewTemporaryName();
+// `digits` random hexadecimal digits, for names that must not clash.
+std::string RandomHex(size_t digits);
+
+}  // namespace remplacer

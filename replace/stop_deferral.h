@@ -1,0 +1,13 @@
+#pragma once
+// Holding stop requests back while a file is being overwritten.
+
+#ifdef _WIN32
+namespace remplacer {
+class StopDeferral {};
+}  // namespace remplacer
+#else
+#include "replace/unix/signal_deferral.h"
+namespace remplacer {
+using StopDeferral = SignalDeferral;
+}  // namespace remplacer
+#endif

@@ -1,0 +1,86 @@
+#pragma once
+// The few file calls whose form differs between systems, each system's own
+// (unix/system_file.cpp, windows/system_file.cpp). Everything decided about a
+// file (what is refused, when to wait, how the new content takes its place) is
+// decided once, above them, in file_source.cpp and file_rewrite.cpp.
+//
+// Each call returns 0 or the system's error number (errno, or GetLastError on
+// Windows), which the shared code only hands on to the messages. Where it must
+// tell one error from another, the call says so itself.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "replace/file_status.h"
+#include "replace/native_file.h"
+
+namespace remplacer {
+
+// The error a missing file gives: ENOENT and ERROR_FILE_NOT_FOUND agree.
+constexpr int kNoSuchFile = 2;
+
+// The status of the file `path` names, symbolic links followed. Looks without
+// opening the file for reading, since opening a device can have effects.
+int StatusAtPath(const std::string& path, FileStatus& status);
+int StatusOf(NativeFile file, FileStatus& status);
+
+// Opens a regular file for reading, shared with other readers and not with
+// writers where the system can say so (Windows); never waits on a FIFO.
+int OpenForReading(const std::string& path, OwnedFile& file);
+
+// Reads once, at most `size` bytes from `offset`, leaving any file position as
+// it is; `got` is 0 at the end of the file.
+int ReadAtOffset(NativeFile file, uint64_t offset, char* buffer, size_t size, size_t& got);
+int WriteAtOffset(NativeFile file, uint64_t offset, const char* data, size_t size);
+// Writes every byte at the file's position, going on after short writes.
+int WriteFully(NativeFile file, const char* data, size_t size);
+int SetSize(NativeFile file, uint64_t size);
+// Puts everything written to the file on disk.
+int FlushToDisk(NativeFile file);
+// Asks for `length` bytes from `offset` to start going to disk now. A hint: a
+// later flush reports any error.
+void StartWriteBack(NativeFile file, uint64_t offset, uint64_t length);
+// Lets the system forget the file's cached pages in that range. A hint.
+void ForgetCachedPages(NativeFile file, uint64_t offset, uint64_t length);
+// Claims room for `size` bytes without changing the file's size, so that a copy
+// over it cannot stop half-way on a full disk. 0 where the file system cannot.
+int ReserveRoom(NativeFile file, uint64_t size);
+
+// On Windows a file open for reading cannot be renamed over, even by its
+// reader: the reading lets it go once it is read whole. On Unix the open file
+// also holds the lock (FileLock), so it stays open.
+extern const bool kOpenFileBlocksReplacement;
+
+// The advisory lock that makes two rewrites of one file follow each other. On
+// Unix it is flock() on the open file; on Windows, where nothing may hold the
+// file open while it is renamed over, a named mutex for the file's volume and
+// index, which stays with the file that was read whatever becomes of its name.
+class FileLock {
+ public:
+  enum class Kind { kShared, kExclusive };
+  enum class Result { kTaken, kBusy, kUnsupported };
+
+  FileLock() = default;
+  ~FileLock() { Release(); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Never waits. On Windows the lock is the taking thread's, and is let go by
+  // the same thread (when the FileSource that holds it is destroyed).
+  Result TryTake(NativeFile file, const FileStatus& status, Kind kind);
+  void Release();
+
+ private:
+  NativeFile held_ = NoFile();  // Windows: the mutex, while taken
+};
+
+// `path` opened for writing, where this must be asked before anything is
+// written: on Unix the open itself, kept for an overwrite in place; on Windows
+// (where the reading still holds the file) its read-only attribute, and
+// `file` stays closed until OpenForOverwrite.
+int ProbeWritable(const std::string& path, OwnedFile& file);
+// `file` as ProbeWritable left it, now open for writing.
+int OpenForOverwrite(const std::string& path, OwnedFile& file);
+
+}  // namespace remplacer
