@@ -144,7 +144,8 @@ void FileRewrite::PutInPlaceByRename() {
 
 void FileRewrite::OverwriteInPlace() {
   NameTheCopy();
-  if (int error = OpenForOverwrite(target_, original_file_)) throw CreateFailure(shown_path_, error);
+  if (int error = OpenForOverwrite(target_, original_file_))
+    throw CreateFailure(shown_path_, error);
   // Claims the room first, so that the copy cannot stop half-way on a full disk.
   if (size_ > original_->size && ReserveRoom(original_file_.get(), size_) != 0) {
     throw WriteFailure();

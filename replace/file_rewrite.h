@@ -58,8 +58,7 @@ class FileRewrite : public ByteSink {
   // status once locked, or null when the file is to be made. `shown_path`
   // names it in messages. Throws the create failure when the file may not be
   // written.
-  FileRewrite(const std::string& target, const FileStatus* original,
-              const std::string& shown_path);
+  FileRewrite(const std::string& target, const FileStatus* original, const std::string& shown_path);
   ~FileRewrite() override;
   FileRewrite(const FileRewrite&) = delete;
   FileRewrite& operator=(const FileRewrite&) = delete;

@@ -3,7 +3,10 @@
 
 #ifdef _WIN32
 namespace remplacer {
-class StopDeferral {};
+class StopDeferral {
+ public:
+  StopDeferral() {}
+};
 }  // namespace remplacer
 #else
 #include "replace/unix/signal_deferral.h"

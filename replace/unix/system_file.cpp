@@ -104,8 +104,7 @@ void StartWriteBack(NativeFile file, uint64_t offset, uint64_t length) {
 }
 
 void ForgetCachedPages(NativeFile file, uint64_t offset, uint64_t length) {
-  posix_fadvise(file, static_cast<off_t>(offset), static_cast<off_t>(length),
-                POSIX_FADV_DONTNEED);
+  posix_fadvise(file, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_DONTNEED);
 }
 
 int ReserveRoom(NativeFile file, uint64_t size) {
