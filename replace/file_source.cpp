@@ -38,6 +38,9 @@ bool FileSource::Lock(LockKind kind, const std::function<bool()>& cancelled,
     const FileLock::Result result = lock_.TryTake(file_.get(), status_, kind);
     if (result == FileLock::Result::kUnsupported) return true;  // no locks here: as before
     if (result == FileLock::Result::kBusy) {
+      // Where an open file cannot be renamed over, holding it open would keep
+      // the rewrite we wait for from ever finishing.
+      if (kOpenFileBlocksReplacement) file_.Reset();
       // Polled rather than waited for, so that a cancel is heard at once.
       if (cancelled && cancelled()) return false;
       if (!told && waiting && std::chrono::steady_clock::now() - start >= std::chrono::seconds(1)) {
@@ -47,8 +50,11 @@ bool FileSource::Lock(LockKind kind, const std::function<bool()>& cancelled,
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       continue;
     }
+    const FileStatus locked = status_;
+    if (!file_.valid()) Open();
     FileStatus at_path;
-    if (StatusAtPath(path_, at_path) == 0 && SameFile(at_path, status_)) {
+    if (SameFile(status_, locked) && StatusAtPath(path_, at_path) == 0 &&
+        SameFile(at_path, status_)) {
       // What was read before the lock may have changed while waiting for it.
       if (int error = StatusOf(file_.get(), status_)) throw OpenFailure(shown_path_, error);
       return true;

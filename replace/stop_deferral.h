@@ -7,6 +7,7 @@ class StopDeferral {
  public:
   StopDeferral() {}
 };
+inline void WaitWhileStopsDeferred() {}
 }  // namespace remplacer
 #else
 #include "replace/unix/signal_deferral.h"

@@ -12,7 +12,7 @@
 
 #include "replace/failure.h"
 #include "replace/replace_in_file.h"
-#include "tests/reliability/leftovers.h"
+#include "tests/leftovers.h"
 #include "tests/run_cli.h"
 #include "tests/test_support.h"
 

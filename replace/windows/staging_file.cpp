@@ -71,6 +71,16 @@ class WindowsStagingFile final : public StagingFile {
     file_.Reset();  // a file open cannot be renamed
     const std::wstring staging = WholePath(name_);
     const std::wstring wide_target = FilePathForSystem(target);
+    // A program that holds the file open without sharing its removal stops any
+    // rename; asked first, since a ReplaceFileW that fails then may leave a
+    // file of its own beside the target (Wine does).
+    HANDLE probe = CreateFileW(wide_target.c_str(), DELETE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
+      return ERROR_SHARING_VIOLATION;
+    }
+    if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
     if (ReplaceFileW(wide_target.c_str(), staging.c_str(), nullptr,
                      REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
                      nullptr)) {

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <string>
 
-#include "tests/reliability/leftovers.h"
+#include "tests/leftovers.h"
 #include "tests/run_cli.h"
 #include "tests/test_support.h"
 

@@ -1,6 +1,8 @@
-// Other programs at work on the same file: a second rewrite waits for the first
-// instead of losing its work, and a change made by a program that takes no lock
-// makes the rewrite give up rather than overwrite it.
+// Other programs at work on the same file, where only Unix lets them: a lock
+// taken with flock() is waited for, and a change made while the file is still
+// being read (Windows' share mode refuses it) makes the rewrite give up. Two
+// rewrites at once, and changes made once the file is read, are in the
+// contract suite, on every system.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,8 +15,7 @@
 
 #include "replace/failure.h"
 #include "replace/replace_in_file.h"
-#include "tests/reliability/leftovers.h"
-#include "tests/run_cli.h"
+#include "tests/leftovers.h"
 #include "tests/test_support.h"
 
 namespace remplacer {
@@ -32,34 +33,6 @@ class OtherWritersTest : public testing::TempFolderTest {
     return left;
   }
 };
-
-// Two rewrites of one file started together, each changing a word of its own:
-// both changes are in the file afterwards.
-TEST_F(OtherWritersTest, TwoRewritesAtOnceBothTakeEffect) {
-  std::string text;
-  for (int i = 0; i < 400000; ++i) text += "alpha " + std::to_string(i) + " beta\n";  // ~7 MB
-  for (bool in_place : {false, true}) {
-    SCOPED_TRACE(in_place ? "in place" : "by rename");
-    for (int round = 0; round < 3; ++round) {
-      WriteFile(PathOf("f.txt"), text);
-      if (in_place) link(PathOf("f.txt").c_str(), PathOf("g.txt").c_str());
-      auto first = std::async(std::launch::async, [&] {
-        return testing::RunCli({"alpha", "A1", PathOf("f.txt")});
-      });
-      auto second = std::async(std::launch::async, [&] {
-        return testing::RunCli({"beta", "B2", PathOf("f.txt")});
-      });
-      testing::CliRun one = first.get(), two = second.get();
-      EXPECT_EQ(one.status, 0) << one.err;
-      EXPECT_EQ(two.status, 0) << two.err;
-      std::string result = ReadFile(PathOf("f.txt"));
-      EXPECT_EQ(result.find("alpha"), std::string::npos) << "the first rewrite was lost";
-      EXPECT_EQ(result.find("beta"), std::string::npos) << "the second rewrite was lost";
-      EXPECT_EQ(result.substr(0, 10), "A1 0 B2\r\nA");
-      unlink(PathOf("g.txt").c_str());
-    }
-  }
-}
 
 // The lock held by another program: the rewrite waits, says so, can be
 // cancelled while it waits, and rewrites whatever file the path names once the

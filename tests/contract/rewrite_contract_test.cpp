@@ -1,0 +1,290 @@
+// What the README promises of a rewrite, as one suite that runs on Linux and,
+// cross-built, under Wine: each case is the same on both systems, and only the
+// few steps that make a situation (a hard link, a read-only file, a reader
+// holding the file) are each system's own (system_steps.h).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+
+#include "replace/code_page.h"
+#include "replace/failure.h"
+#include "replace/file_rewrite.h"
+#include "replace/replace_in_file.h"
+#include "replace/system_error_text.h"
+#include "replace/system_file.h"
+#include "tests/contract/system_steps.h"
+#include "tests/fuzz/reference.h"
+#include "tests/leftovers.h"
+#include "tests/run_cli.h"
+#include "tests/test_support.h"
+
+namespace remplacer {
+namespace {
+
+using testing::ReadFile;
+using testing::WriteFile;
+
+// Another program's writes: over the start of the file, and at its end.
+void WriteInto(const std::string& path, const std::string& bytes) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(file.good());
+}
+void AppendTo(const std::string& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::app | std::ios::binary);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(file.good());
+}
+
+FileStatus StatusOf(const std::string& path) {
+  FileStatus status;
+  EXPECT_EQ(StatusAtPath(path, status), 0) << path;
+  return status;
+}
+
+class RewriteContractTest : public testing::TempFolderTest {
+ protected:
+  // What a rewrite may leave beside the file: temporary files and kept copies.
+  std::vector<std::string> LeftBeside(const std::string& name = "f.txt") {
+    std::vector<std::string> listing = Listing();
+    std::vector<std::string> left = testing::TakeTemporaryNames(listing);
+    std::vector<std::string> copies = testing::TakeRecoveryCopies(listing, name);
+    left.insert(left.end(), copies.begin(), copies.end());
+    return left;
+  }
+};
+
+// Lines of about 50 bytes, `count` of them, with `word` on the lines whose
+// number `every` divides (none when 0).
+std::string Lines(size_t count, const char* end, size_t every, const std::string& word) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    text += "ligne " + std::to_string(i) + " texte ordinaire pour remplir";
+    if (every != 0 && i % every == 0) text += " " + word;
+    text += end;
+  }
+  return text;
+}
+
+// Larger than every buffer on the way: reads, the comparison with the old
+// content, the line writer and the writer thread's blocks (1 MiB each).
+TEST_F(RewriteContractTest, FilesLargerThanEveryBufferComeOutExact) {
+  struct Case {
+    const char* what;
+    std::string content;
+    bool unchanged;  // the new content is the old one: the file is left alone
+  };
+  const size_t kLines = 70000;  // about 3.5 MB
+  std::string late_difference = Lines(kLines, "\r\n", 0, "");
+  late_difference.insert(late_difference.size() - 100, "Extern");
+  const Case cases[] = {
+      {"no match, CR LF", Lines(kLines, "\r\n", 0, ""), true},
+      {"no match, LF", Lines(kLines, "\n", 0, ""), false},
+      {"matches, CR LF", Lines(kLines, "\r\n", 7, "extern"), false},
+      {"matches, LF", Lines(kLines, "\n", 7, "EXTERN"), false},
+      {"matches, lone CR", Lines(kLines, "\r", 1000, "eXtErN"), false},
+      {"first difference after megabytes of the same", late_difference, false},
+  };
+  const CodePage& page = CodePage::Windows1252();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = PathOf("f.txt");
+    WriteFile(file, c.content);
+    const FileStatus before = StatusOf(file);
+    uint64_t count = 0;
+    const std::string expected =
+        reference::RewriteFile(c.content, "extern", "EXTERNE", page, count);
+    ReplaceOutcome outcome = ReplaceInFile(file, "extern", "EXTERNE");
+    EXPECT_EQ(outcome.replacements, count);
+    EXPECT_EQ(outcome.unchanged, c.unchanged);
+    const std::string after = ReadFile(file);
+    EXPECT_EQ(after.size(), expected.size());
+    EXPECT_TRUE(after == expected)
+        << "first difference at byte "
+        << std::mismatch(after.begin(), after.end(), expected.begin(), expected.end()).first -
+               after.begin();
+    if (c.unchanged) {
+      EXPECT_TRUE(Untouched(before, StatusOf(file))) << "an unchanged file is not rewritten";
+    }
+    EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
+  }
+}
+
+// Two rewrites of one file started together, each changing a word of its own:
+// the second waits for the first, and both changes are in the file.
+TEST_F(RewriteContractTest, TwoRewritesAtOnceBothTakeEffect) {
+  std::string text;
+  for (int i = 0; i < 400000; ++i) text += "alpha " + std::to_string(i) + " beta\n";  // ~7 MB
+  for (bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "by rename");
+    for (int round = 0; round < 2; ++round) {
+      WriteFile(PathOf("f.txt"), text);
+      if (in_place) {
+        ASSERT_TRUE(testing::MakeHardLink(PathOf("f.txt"), PathOf("g.txt")));
+      }
+      auto first = std::async(std::launch::async, [&] {
+        return testing::RunCli({"alpha", "A1", PathOf("f.txt")});
+      });
+      auto second = std::async(std::launch::async, [&] {
+        return testing::RunCli({"beta", "B2", PathOf("f.txt")});
+      });
+      testing::CliRun one = first.get(), two = second.get();
+      EXPECT_EQ(one.status, 0) << one.err;
+      EXPECT_EQ(two.status, 0) << two.err;
+      const std::string result = ReadFile(PathOf("f.txt"));
+      EXPECT_EQ(result.find("alpha"), std::string::npos) << "the first rewrite was lost";
+      EXPECT_EQ(result.find("beta"), std::string::npos) << "the second rewrite was lost";
+      EXPECT_EQ(result.substr(0, 10), "A1 0 B2\r\nA");
+      if (in_place) {
+        EXPECT_EQ(ReadFile(PathOf("g.txt")), result);
+      }
+      EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
+      std::filesystem::remove(PathOf("g.txt"));
+    }
+  }
+}
+
+// Another program changes the file after it was read and before the new
+// content takes its place: its work stays, and the rewrite gives up.
+TEST_F(RewriteContractTest, AChangeFromOutsideIsKeptAndTheRewriteGivesUp) {
+  const std::string old_text = std::string(2000, 'x') + "\nchat\n";
+  struct Case {
+    const char* what;
+    void (*change)(const std::string& file, const std::string& folder);
+    std::string expected;  // the file afterwards; empty: removed
+  };
+  const Case changes[] = {
+      {"written into, same size",
+       [](const std::string& file, const std::string&) { WriteInto(file, "CHAT"); },
+       "CHAT" + old_text.substr(4)},
+      {"appended to", [](const std::string& file, const std::string&) { AppendTo(file, "plus\n"); },
+       old_text + "plus\n"},
+      {"saved over by rename, as editors do",
+       [](const std::string& file, const std::string& folder) {
+         WriteFile(folder + "/edited", "edited\n");
+         std::filesystem::rename(folder + "/edited", file);
+       },
+       "edited\n"},
+      {"removed",
+       [](const std::string& file, const std::string&) { std::filesystem::remove(file); }, ""},
+  };
+  for (bool in_place : {false, true}) {
+    for (const Case& c : changes) {
+      SCOPED_TRACE(std::string(c.what) + (in_place ? ", in place" : ", by rename"));
+      const std::string file = PathOf("f.txt");
+      WriteFile(file, old_text);
+      if (in_place) {
+        ASSERT_TRUE(testing::MakeHardLink(file, PathOf("g.txt")));
+      }
+      ReplaceOptions options;
+      options.committing = [&] { c.change(file, folder_); };
+      EXPECT_EQ(testing::FailureMessageOf([&] { ReplaceInFile(file, "chat", "chien", options); }),
+                "Impossible de remplacer le fichier \"" + file +
+                    "\". Il a été modifié pendant le traitement");
+      if (c.expected.empty()) {
+        EXPECT_FALSE(std::filesystem::exists(file)) << "a removed file stays removed";
+      } else {
+        EXPECT_EQ(ReadFile(file), c.expected);
+      }
+      EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
+      std::filesystem::remove(PathOf("g.txt"));
+    }
+  }
+}
+
+// Every name of a hard link sees the new content: the file is written over in
+// place, and stays the same file.
+TEST_F(RewriteContractTest, EveryNameOfAHardLinkSeesTheNewContent) {
+  WriteFile(PathOf("un"), "a\n");
+  ASSERT_TRUE(testing::MakeHardLink(PathOf("un"), PathOf("deux")));
+  const FileStatus before = StatusOf(PathOf("un"));
+  ReplaceInFile(PathOf("un"), "a", "bcd");
+  EXPECT_EQ(ReadFile(PathOf("deux")), "bcd\r\n");
+  const FileStatus after = StatusOf(PathOf("un"));
+  EXPECT_TRUE(SameFile(before, after));
+  EXPECT_EQ(after.links, 2u);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"deux", "un"}));
+}
+
+TEST_F(RewriteContractTest, AFileTheUserMayNotWriteIsRefusedBeforeAnythingIsWritten) {
+  const std::string file = PathOf("f.txt");
+  WriteFile(file, "a\n");
+  const std::optional<std::string> message =
+      testing::FailureWhileReadOnly(file, [&] { ReplaceInFile(file, "a", "b"); });
+  if (!message) GTEST_SKIP() << "no read-only file can be made here";
+  EXPECT_EQ(*message, "Impossible de créer le fichier \"" + file + "\". " +
+                          SystemErrorText(testing::kAccessDenied));
+  EXPECT_EQ(ReadFile(file), "a\n");
+  EXPECT_EQ(Listing(), std::vector<std::string>{"f.txt"});
+}
+
+// A program that holds the file open to read it (a viewer, a tail) does not
+// keep the rewrite from happening; on Windows, where no rename passes an open
+// file, it is written over in place.
+TEST_F(RewriteContractTest, AFileHeldOpenByAReaderIsStillRewritten) {
+  const std::string file = PathOf("f.txt");
+  WriteFile(file, "chat\n");
+  {
+    testing::HeldOpen reader(file);
+    ASSERT_TRUE(reader.open());
+    ReplaceInFile(file, "chat", "chien");
+  }
+  EXPECT_EQ(ReadFile(file), "chien\r\n");
+  EXPECT_EQ(Listing(), std::vector<std::string>{"f.txt"});
+}
+
+// The overwrite in place fails part-way (as on a full disk): the file may be a
+// mix, so the complete new content stays beside it, and the message names it.
+TEST_F(RewriteContractTest, AFailedOverwriteKeepsTheNewContentAndNamesIt) {
+  const std::string file = PathOf("f.txt");
+  const std::string old_text = Lines(60000, "\n", 3, "chat");  // more than one block of the copy
+  WriteFile(file, old_text);
+  ASSERT_TRUE(testing::MakeHardLink(file, PathOf("g.txt")));
+  SetOverwriteHookForTesting([] { return true; });
+  const std::string message =
+      testing::FailureMessageOf([&] { ReplaceInFile(file, "chat", "chien"); });
+  SetOverwriteHookForTesting(nullptr);
+
+  std::vector<std::string> listing = Listing();
+  std::vector<std::string> copies = testing::TakeRecoveryCopies(listing, "f.txt");
+  ASSERT_EQ(copies.size(), 1u) << message;
+  EXPECT_EQ(message, "Erreur d'écriture dans le flux. Le fichier \"" + file +
+                         "\" est peut-être incomplet : son nouveau contenu complet est conservé "
+                         "dans \"" +
+                         PathOf(copies[0]) + "\"");
+  uint64_t count = 0;
+  EXPECT_TRUE(ReadFile(PathOf(copies[0])) ==
+              reference::RewriteFile(old_text, "chat", "chien", CodePage::Windows1252(), count));
+  EXPECT_EQ(listing, (std::vector<std::string>{"f.txt", "g.txt"}));
+}
+
+// A stop asked while the file is being written over waits until the file is
+// whole: the rewrite finishes first.
+TEST_F(RewriteContractTest, AStopDuringTheOverwriteWaitsUntilTheFileIsWhole) {
+  const std::string file = PathOf("f.txt");
+  const std::string old_text = Lines(60000, "\n", 3, "chat");
+  WriteFile(file, old_text);
+  ASSERT_TRUE(testing::MakeHardLink(file, PathOf("g.txt")));
+  testing::StopRequest stop;
+  bool heard_during_overwrite = false;
+  SetOverwriteHookForTesting([&] {
+    if (!stop.sent()) stop.Send();
+    heard_during_overwrite = heard_during_overwrite || stop.heard();
+    return false;
+  });
+  ReplaceInFile(file, "chat", "chien");
+  SetOverwriteHookForTesting(nullptr);
+  ASSERT_TRUE(stop.sent()) << "the overwrite was never reached";
+  EXPECT_FALSE(heard_during_overwrite) << "the stop came through while the file was a mix";
+  EXPECT_TRUE(stop.WaitUntilHeard()) << "the stop was lost";
+  uint64_t count = 0;
+  EXPECT_TRUE(ReadFile(file) ==
+              reference::RewriteFile(old_text, "chat", "chien", CodePage::Windows1252(), count));
+  EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace remplacer

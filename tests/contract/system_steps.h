@@ -1,0 +1,65 @@
+#pragma once
+// The steps that make a situation for the rewrite's contract, each system's own
+// (unix_steps.cpp, windows_steps.cpp); the cases themselves are shared.
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "replace/native_file.h"
+
+namespace remplacer::testing {
+
+// The system's error for a file that may not be written: EACCES, ERROR_ACCESS_DENIED.
+extern const int kAccessDenied;
+
+// A second name for the file `existing`.
+bool MakeHardLink(const std::string& existing, const std::string& link);
+
+// The message of the Failure that `call` throws while `path` may not be
+// written by it: the read-only attribute on Windows; on Unix mode 0444, and the
+// call in a child as user "nobody" when the tests run as root, who ignores
+// modes. Nothing when that cannot be set up.
+std::optional<std::string> FailureWhileReadOnly(const std::string& path,
+                                                const std::function<void()>& call);
+
+// The file held open for reading by this process as another program would:
+// on Windows sharing reading and writing, as viewers and log tails do.
+class HeldOpen {
+ public:
+  explicit HeldOpen(const std::string& path);
+  ~HeldOpen();
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+  bool open() const { return file_.valid(); }
+
+ private:
+  OwnedFile file_;
+};
+
+// A stop asked of the program from outside, as the user's Ctrl+C would: SIGTERM
+// raised in the calling thread on Unix, with a handler that records it; on
+// Windows a thread that waits, as the console's handler does, until no rewrite
+// holds stops back.
+class StopRequest {
+ public:
+  StopRequest();
+  ~StopRequest();
+  StopRequest(const StopRequest&) = delete;
+  StopRequest& operator=(const StopRequest&) = delete;
+
+  void Send();
+  bool sent() const { return sent_; }
+  // The stop has come through.
+  bool heard() const;
+  // Waits until it does, where that can take a while (Windows); false if it never will.
+  bool WaitUntilHeard();
+
+ private:
+  bool sent_ = false;
+  struct State;
+  State* state_;
+};
+
+}  // namespace remplacer::testing

@@ -1,0 +1,65 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "tests/contract/system_steps.h"
+#include "tests/test_support.h"
+
+namespace remplacer::testing {
+namespace {
+
+volatile sig_atomic_t g_heard = 0;
+void Hear(int) { g_heard = 1; }
+
+}  // namespace
+
+const int kAccessDenied = EACCES;
+
+bool MakeHardLink(const std::string& existing, const std::string& link) {
+  return ::link(existing.c_str(), link.c_str()) == 0;
+}
+
+std::optional<std::string> FailureWhileReadOnly(const std::string& path,
+                                                const std::function<void()>& call) {
+  if (chmod(path.c_str(), 0444) != 0) return std::nullopt;
+  if (geteuid() != 0) return FailureMessageOf(call);
+  // The file stays root's: nobody may read it, not write it.
+  ChildResult result = RunAsNobody(call);
+  if (!result.ran) return std::nullopt;
+  return result.message;
+}
+
+HeldOpen::HeldOpen(const std::string& path) : file_(::open(path.c_str(), O_RDONLY)) {}
+HeldOpen::~HeldOpen() = default;
+
+struct StopRequest::State {
+  struct sigaction previous {};
+};
+
+StopRequest::StopRequest() : state_(new State) {
+  g_heard = 0;
+  struct sigaction hear {};
+  hear.sa_handler = Hear;
+  sigemptyset(&hear.sa_mask);
+  sigaction(SIGTERM, &hear, &state_->previous);
+}
+
+StopRequest::~StopRequest() {
+  sigaction(SIGTERM, &state_->previous, nullptr);
+  delete state_;
+}
+
+void StopRequest::Send() {
+  sent_ = true;
+  raise(SIGTERM);
+}
+
+bool StopRequest::heard() const { return g_heard != 0; }
+
+// A signal held back is delivered the moment it is let through.
+bool StopRequest::WaitUntilHeard() { return heard(); }
+
+}  // namespace remplacer::testing

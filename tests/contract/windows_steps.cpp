@@ -1,0 +1,64 @@
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+
+#include "replace/stop_deferral.h"
+#include "replace/windows/wide_text.h"
+#include "tests/contract/system_steps.h"
+#include "tests/test_support.h"
+
+namespace remplacer::testing {
+
+const int kAccessDenied = ERROR_ACCESS_DENIED;
+
+bool MakeHardLink(const std::string& existing, const std::string& link) {
+  return CreateHardLinkW(FilePathForSystem(link).c_str(), FilePathForSystem(existing).c_str(),
+                         nullptr);
+}
+
+std::optional<std::string> FailureWhileReadOnly(const std::string& path,
+                                                const std::function<void()>& call) {
+  const std::wstring wide = FilePathForSystem(path);
+  if (!SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY)) return std::nullopt;
+  std::string message = FailureMessageOf(call);
+  SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return message;
+}
+
+HeldOpen::HeldOpen(const std::string& path)
+    : file_(CreateFileW(FilePathForSystem(path).c_str(), GENERIC_READ,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+HeldOpen::~HeldOpen() = default;
+
+struct StopRequest::State {
+  std::thread handler;
+  std::atomic<bool> heard{false};
+};
+
+StopRequest::StopRequest() : state_(new State) {}
+
+StopRequest::~StopRequest() {
+  if (state_->handler.joinable()) state_->handler.join();
+  delete state_;
+}
+
+// As the console's handler does: on a thread of its own, it lets the stop
+// through only once no rewrite holds stops back.
+void StopRequest::Send() {
+  sent_ = true;
+  state_->handler = std::thread([state = state_] {
+    WaitWhileStopsDeferred();
+    state->heard = true;
+  });
+}
+
+bool StopRequest::heard() const { return state_->heard; }
+
+bool StopRequest::WaitUntilHeard() {
+  if (state_->handler.joinable()) state_->handler.join();
+  return state_->heard;
+}
+
+}  // namespace remplacer::testing
