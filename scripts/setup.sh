@@ -4,7 +4,8 @@ set -euo pipefail
 
 REMPLACER_PACKAGES=(g++ cmake make pkg-config libicu-dev libgtest-dev libgmock-dev
   libbenchmark-dev qt6-base-dev libgl-dev libqt6svg6 qt6-translations-l10n
-  clang-14 libclang-rt-14-dev  # clang: the fuzzing build in .ci/run
+  clang-14 libclang-rt-14-dev  # clang: the fuzzing build in .ci/run; its FuzzedDataProvider.h
+                               # also decodes the seeds replayed in the ordinary tests
   xvfb openbox x11-utils       # the window's tests under an X server and window manager
   desktop-file-utils appstream # validating the desktop entry and the AppStream metadata
   dpkg-dev file                # cpack -G DEB: dpkg-shlibdeps
