@@ -61,9 +61,17 @@ const char kHelpText[] =
     "                          un octet nul est ignoré sans erreur\n"
     "      --files0-from=F     lit les noms des fichiers dans F, séparés par des\n"
     "                          octets nuls ; F vaut - pour l'entrée standard\n"
-    "      --code-page=NOM     jeu de caractères des fichiers (nom ICU :\n"
-    "                          windows-1252, UTF-8, Shift_JIS...) ; par défaut\n"
-    "                          celui de la locale\n"
+#ifdef _WIN32
+    "      --code-page=NOM     page de code des fichiers : nom Windows (windows-1252,\n"
+    "                          shift_jis, utf-8...) ou numéro (1252, cp932,\n"
+    "                          65001...) ; par défaut la page de code ANSI du\n"
+    "                          système\n"
+#else
+    "      --code-page=NOM     jeu de caractères des fichiers : nom ICU\n"
+    "                          (windows-1252, Shift_JIS, UTF-8...) ou numéro de\n"
+    "                          page de code Windows (1252, cp932, 65001...) ; par\n"
+    "                          défaut celui de la locale\n"
+#endif
     "  -n, --dry-run           compte les remplacements sans rien écrire\n"
     "  -v, --verbose           affiche le nombre de remplacements de chaque fichier,\n"
     "                          puis le total\n"
