@@ -60,7 +60,9 @@ const char kHelpText[] =
     "                          dossiers ne sont pas suivis, et un fichier contenant\n"
     "                          un octet nul est ignoré sans erreur\n"
     "      --files0-from=F     lit les noms des fichiers dans F, séparés par des\n"
-    "                          octets nuls ; F vaut - pour l'entrée standard\n"
+    "                          octets nuls ; F vaut - pour l'entrée standard ;\n"
+    "                          une marque d'ordre des octets UTF-16 ou UTF-8 au\n"
+    "                          début en donne le codage\n"
 #ifdef _WIN32
     "      --code-page=NOM     page de code des fichiers : nom Windows (windows-1252,\n"
     "                          shift_jis, utf-8...) ou numéro (1252, cp932,\n"
