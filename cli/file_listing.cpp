@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
+#include "cli/folder_entry.h"
+#include "cli/name_list.h"
 #include "replace/failure.h"
 #include "replace/path.h"
 #include "replace/system_error_text.h"
@@ -38,16 +41,18 @@ void Walk(const std::string& folder, const std::function<void(ListedFile)>& take
   }
   if (error) take({folder, FolderFailureText(folder, error)});
   std::sort(names.begin(), names.end());
-  const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
   for (const std::string& name : names) {
-    const std::string path = prefix + name;
-    const fs::file_status own = fs::symlink_status(ToPath(path), error);
-    if (fs::is_directory(own)) {
-      Walk(path, take);
-    } else if (fs::is_symlink(own) && fs::is_directory(fs::status(ToPath(path), error))) {
-      continue;  // a link to a folder is not followed
-    } else {
-      take({path, {}});
+    // Joined by the library, with the system's separator.
+    const std::string path = FromPath(ToPath(folder) / ToPath(name));
+    switch (KindOfFolderEntry(path)) {
+      case FolderEntry::kFolder:
+        Walk(path, take);
+        break;
+      case FolderEntry::kLinkToFolder:
+        break;
+      case FolderEntry::kOther:
+        take({path, {}});
+        break;
     }
   }
 }
@@ -70,20 +75,24 @@ void ListFiles(const Options& options, std::FILE* names,
     for (const std::string& path : options.files) TakeOperand(path, options.recursive, take);
     return;
   }
-  size_t number = 0;
-  for (int byte = std::getc(names); byte != EOF;) {
-    // A name runs to its NUL; the last one may lack it.
-    std::string path;
-    for (; byte != EOF && byte != '\0'; byte = std::getc(names)) path += static_cast<char>(byte);
-    if (byte == '\0') byte = std::getc(names);
-    ++number;
-    if (path.empty()) {
-      take({{}, *options.files0_from + ":" + std::to_string(number) + " : nom de fichier vide"});
+  NameList list(names);
+  for (size_t number = 1;; ++number) {
+    std::optional<std::string> path;
+    std::string failure;
+    try {
+      path = list.Next();
+      if (!path) break;
+      if (path->empty()) failure = "nom de fichier vide";
+    } catch (const Failure& error) {
+      failure = error.what();
+    }
+    if (failure.empty()) {
+      TakeOperand(*path, options.recursive, take);
     } else {
-      TakeOperand(path, options.recursive, take);
+      take({{}, *options.files0_from + ":" + std::to_string(number) + " : " + failure});
     }
   }
-  if (std::ferror(names)) {
+  if (list.failed()) {
     take({*options.files0_from, OpenFailure(*options.files0_from, errno).what()});
   }
 }

@@ -8,6 +8,7 @@
 
 #include "cli/file_listing.h"
 #include "cli/interruption.h"
+#include "cli/name_list.h"
 #include "cli/options.h"
 #include "cli/parallel_rewrite.h"
 #include "cli/platform.h"
@@ -155,7 +156,7 @@ int main(int argc, char** argv) {
   }
   std::FILE* names = nullptr;
   if (options.files0_from) {
-    names = *options.files0_from == "-" ? stdin : std::fopen(options.files0_from->c_str(), "re");
+    names = remplacer::cli::OpenNameList(*options.files0_from);
     if (names == nullptr) {
       std::fprintf(stderr, "remplacer-cli: %s\n",
                    remplacer::OpenFailure(*options.files0_from, errno).what());

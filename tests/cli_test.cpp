@@ -1,3 +1,6 @@
+#include <filesystem>
+
+#include "replace/code_page.h"
 #include "tests/run_cli.h"
 #include "tests/test_support.h"
 
@@ -117,6 +120,90 @@ TEST_F(CliTest, DoubleDashEndsTheOptions) {
   CliRun run = RunCli({"--", "-N", "-v", PathOf("-v")});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadFile(PathOf("-v")), "x-v\r\n");
+}
+
+// A walk names each file by its folder and the system's separator, and passes
+// over names starting with ".".
+TEST_F(CliTest, RecursionJoinsNamesWithTheSystemSeparator) {
+  for (const char* name : {"tree/1.txt", "tree/sub/2.txt", "tree/.cache/3.txt"}) {
+    std::filesystem::create_directories(std::filesystem::path(PathOf(name)).parent_path());
+    WriteFile(PathOf(name), "chat\n");
+  }
+  for (const std::string& tree : {PathOf("tree"), PathOf("tree/")}) {
+    CliRun run = RunCli({"-rn", "chat", "chien", tree});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, PathOf("tree/1.txt") + " : 1 remplacement(s)\n" + PathOf("tree/sub/2.txt") +
+                           " : 1 remplacement(s)\n")
+        << tree;
+  }
+}
+
+enum class ListEncoding { kUnmarked, kUtf8Marked, kUtf16LittleEndian, kUtf16BigEndian };
+
+// NUL-separated `paths` (UTF-8, or bytes when unmarked), in `encoding` with its
+// byte-order mark; the last one without its NUL.
+std::string ListOf(const std::vector<std::string>& paths, ListEncoding encoding) {
+  std::string names;
+  for (const std::string& path : paths) names += path + '\0';
+  names.pop_back();
+  if (encoding == ListEncoding::kUnmarked) return names;
+  if (encoding == ListEncoding::kUtf8Marked) return "\xEF\xBB\xBF" + names;
+  const bool little_endian = encoding == ListEncoding::kUtf16LittleEndian;
+  std::string list = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+  for (char16_t unit : CodePage::Named("UTF-8").Decode(names)) {
+    const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+    list += little_endian ? std::string{low, high} : std::string{high, low};
+  }
+  return list;
+}
+
+// Lists written on Windows come with a byte-order mark (UTF-16 from PowerShell
+// 5.1, UTF-8 from Notepad) or without one, in UTF-8 or in the ANSI code page.
+TEST_F(CliTest, ReadsListsOfNamesInTheirEncoding) {
+#ifdef _WIN32
+  // An unmarked name that is not UTF-8 is in the ANSI code page.
+  const std::string legacy_listed = CodePage::System().Encode(u"é") + ".txt";
+  const std::string legacy_file = "é.txt";
+#else
+  // A Unix name is bytes, and an unmarked one stays as it is.
+  const std::string legacy_listed = "\xE9.txt";
+  const std::string legacy_file = legacy_listed;
+#endif
+  // U+011A, "Ě", holds the byte 26 that ends a file read as Windows text.
+  for (const std::string& name : {std::string("a"), std::string("Ě.txt"), legacy_file}) {
+    WriteFile(PathOf(name), "chat\n");
+  }
+  struct Case {
+    ListEncoding encoding;
+    bool from_standard_input;
+    std::vector<std::string> listed, counted;
+  };
+  const Case cases[] = {
+      {ListEncoding::kUtf16LittleEndian, true, {"Ě.txt", "a"}, {"Ě.txt", "a"}},
+      {ListEncoding::kUtf16LittleEndian, false, {"a", "Ě.txt"}, {"a", "Ě.txt"}},
+      {ListEncoding::kUtf16BigEndian, false, {"Ě.txt", "a"}, {"Ě.txt", "a"}},
+      {ListEncoding::kUtf8Marked, true, {"Ě.txt", "a"}, {"Ě.txt", "a"}},
+      {ListEncoding::kUnmarked, false, {"Ě.txt", legacy_listed}, {"Ě.txt", legacy_file}},
+  };
+  const std::string list_file = PathOf("list");
+  for (const Case& c : cases) {
+    std::vector<std::string> paths;
+    for (const std::string& name : c.listed) paths.push_back(PathOf(name));
+    testing::CliSettings settings;
+    if (c.from_standard_input) {
+      settings.input = ListOf(paths, c.encoding);
+    } else {
+      WriteFile(list_file, ListOf(paths, c.encoding));
+    }
+    const std::string list = c.from_standard_input ? "-" : list_file;
+    CliRun run = testing::RunCli({"-n", "--files0-from=" + list, "chat", "chien"}, settings);
+    std::string out;
+    for (const std::string& name : c.counted) out += PathOf(name) + " : 1 remplacement(s)\n";
+    const std::string what = ::testing::PrintToString(c.listed) + " in encoding " +
+                             std::to_string(static_cast<int>(c.encoding)) + " from " + list;
+    EXPECT_EQ(run.status, 0) << what << "\n" << run.err;
+    EXPECT_EQ(run.out, out) << what;
+  }
 }
 
 TEST_F(CliTest, HelpAndVersion) {

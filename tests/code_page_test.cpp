@@ -52,6 +52,41 @@ TEST(CodePageTest, RefusesUnknownAndUnsupportedNames) {
   }
 }
 
+// Each system's names for the common pages work on both: ICU's, Windows' own,
+// and Windows' numbers.
+TEST(CodePageTest, TakesTheSameNamesOnEverySystem) {
+  struct Case {
+    const char* name;
+    CodePage::Kind kind;
+    std::u16string text;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"windows-1252", CodePage::Kind::kSingleByte, u"é€", "\xE9\x80"},
+      {"WINDOWS-1252", CodePage::Kind::kSingleByte, u"é€", "\xE9\x80"},
+      {"cp1252", CodePage::Kind::kSingleByte, u"é€", "\xE9\x80"},
+      {"1252", CodePage::Kind::kSingleByte, u"é€", "\xE9\x80"},
+      {"Shift_JIS", CodePage::Kind::kDoubleByte, u"日", "\x93\xFA"},
+      {"shift_jis", CodePage::Kind::kDoubleByte, u"日", "\x93\xFA"},
+      {"CP932", CodePage::Kind::kDoubleByte, u"日", "\x93\xFA"},
+      {"932", CodePage::Kind::kDoubleByte, u"日", "\x93\xFA"},
+      {"windows-31j", CodePage::Kind::kDoubleByte, u"日", "\x93\xFA"},
+      {"UTF-8", CodePage::Kind::kUtf8, u"é日", "\xC3\xA9\xE6\x97\xA5"},
+      {"utf8", CodePage::Kind::kUtf8, u"é日", "\xC3\xA9\xE6\x97\xA5"},
+      {"65001", CodePage::Kind::kUtf8, u"é日", "\xC3\xA9\xE6\x97\xA5"},
+      {"cp65001", CodePage::Kind::kUtf8, u"é日", "\xC3\xA9\xE6\x97\xA5"},
+  };
+  for (const Case& c : cases) {
+    const CodePage& page = CodePage::Named(c.name);
+    EXPECT_EQ(page.kind(), c.kind) << c.name;
+    EXPECT_EQ(page.Encode(c.text), c.bytes) << c.name;
+  }
+  for (const char* name : {"cp", "1252x", "0"}) {
+    EXPECT_EQ(testing::FailureMessageOf([name] { CodePage::Named(name); }),
+              std::string("Jeu de caractères inconnu : ") + name);
+  }
+}
+
 TEST(CodePageTest, ConvertsToAndFromUnicode) {
   EXPECT_EQ(CodePage::Windows1252().Encode(u"é€"), "\xE9\x80");
   EXPECT_EQ(CodePage::Named("Shift_JIS").Encode(u"日"), "\x93\xFA");

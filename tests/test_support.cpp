@@ -11,6 +11,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "replace/windows/wide_text.h"
 #else
 #include <cerrno>
 #endif
@@ -58,14 +60,28 @@ std::vector<std::string> TempFolderTest::Listing() const {
   return names;
 }
 
+namespace {
+
+// The program's paths are UTF-8 on Windows, where the narrow file calls would
+// take them in the ANSI code page, and bytes on Unix.
+std::filesystem::path FilePath(const std::string& path) {
+#ifdef _WIN32
+  return std::filesystem::path(Utf8ToWide(path));
+#else
+  return std::filesystem::path(path);
+#endif
+}
+
+}  // namespace
+
 void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(FilePath(path), std::ios::binary | std::ios::trunc);
   out << bytes;
   ASSERT_TRUE(out.good()) << path;
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FilePath(path), std::ios::binary);
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "app/win32/application_title.h"
@@ -42,18 +43,20 @@ void Win32CommandToolkit::RequestEnd() {
 }
 
 std::optional<std::string> Win32CommandToolkit::AskForFile() {
-  // A file-name buffer of 260 characters, as the dialog's default.
-  wchar_t file[MAX_PATH] = {};
-  last_path_.copy(file, MAX_PATH - 1);
+  // Room for the longest path Windows takes (the program is long-path aware),
+  // not the dialog's usual 260 characters; it starts on the last file.
+  constexpr size_t kLongestPath = 32768;
+  std::wstring file(kLongestPath, L'\0');
+  last_path_.copy(file.data(), kLongestPath - 1);
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = owner_;
-  dialog.lpstrFile = file;
-  dialog.nMaxFile = MAX_PATH;
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = static_cast<DWORD>(file.size());
   dialog.nFilterIndex = 1;
   dialog.Flags = OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_EXPLORER;
   if (!GetOpenFileNameW(&dialog)) return std::nullopt;
-  last_path_ = file;
+  last_path_ = file.c_str();
   return WideToUtf8(last_path_);
 }
 

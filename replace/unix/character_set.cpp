@@ -7,10 +7,27 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace remplacer {
 namespace {
+
+// The name ICU knows a page by. A Windows code-page number, alone or after
+// "cp", is taken too, so that the names of one system work on the other: ICU
+// knows most of those pages as "cp" and the number, and 65001 as UTF-8.
+std::string IcuConverterName(std::string_view name) {
+  std::string_view number = name;
+  if (number.size() > 2 && (number[0] == 'c' || number[0] == 'C') &&
+      (number[1] == 'p' || number[1] == 'P')) {
+    number.remove_prefix(2);
+  }
+  if (number.empty() ||
+      !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::string(name);
+  }
+  return number == "65001" ? "UTF-8" : "cp" + std::string(number);
+}
 
 // An ICU converter that stops at anything it cannot convert instead of
 // substituting, so that "no such character" is an error we can see.
@@ -18,7 +35,7 @@ class Converter {
  public:
   explicit Converter(std::string_view name) {
     UErrorCode status = U_ZERO_ERROR;
-    converter_ = ucnv_open(std::string(name).c_str(), &status);
+    converter_ = ucnv_open(IcuConverterName(name).c_str(), &status);
     if (U_FAILURE(status)) {
       converter_ = nullptr;
       return;

@@ -42,6 +42,7 @@ constexpr NamedPage kPages[] = {
     {"sjis", 932},
     {"x-sjis", 932},
     {"ms_kanji", 932},
+    {"windows-31j", 932},  // Java's and ICU's name
     {"gb2312", 936},
     {"ks_c_5601-1987", 949},
     {"big5", 950},
@@ -100,22 +101,35 @@ constexpr NamedPage kPages[] = {
     {"utf-8", 65001},
 };
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
+// Names compare as ICU compares them, ignoring case and whatever is not a letter
+// or a digit: "UTF8", "utf-8" and "Shift_JIS" name what they name on Unix.
+bool SameName(std::string_view a, std::string_view b) {
+  auto letters_and_digits = [](std::string_view name) {
+    std::string kept;
+    for (char c : name) {
+      if (c >= 'A' && c <= 'Z') kept += static_cast<char>(c - 'A' + 'a');
+      if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) kept += c;
+    }
+    return kept;
+  };
+  return letters_and_digits(a) == letters_and_digits(b);
+}
+
+// The number of "1252" or "cp1252", in any case; 0 for another name.
+unsigned NumberIn(std::string_view name) {
+  if (name.size() > 2 && (name[0] == 'c' || name[0] == 'C') && (name[1] == 'p' || name[1] == 'P'))
+    name.remove_prefix(2);
+  unsigned number = 0;
+  auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+  return error == std::errc() && end == name.data() + name.size() ? number : 0;
 }
 
 }  // namespace
 
 unsigned CodePageNumber(std::string_view name) {
-  unsigned number = 0;
-  auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
-  if (error == std::errc() && end == name.data() + name.size()) return number;
-  auto found = std::find_if(std::begin(kPages), std::end(kPages), [name](const NamedPage& page) {
-    return SameIgnoringCase(page.name, name);
-  });
+  if (unsigned number = NumberIn(name); number != 0) return number;
+  auto found = std::find_if(std::begin(kPages), std::end(kPages),
+                            [name](const NamedPage& page) { return SameName(page.name, name); });
   return found == std::end(kPages) ? 0 : found->number;
 }
 

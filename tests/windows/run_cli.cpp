@@ -91,10 +91,15 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliSettings& sett
   }
   SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+  HANDLE in_read = GetStdHandle(STD_INPUT_HANDLE), in_write = nullptr;
+  if (settings.input) {
+    if (!CreatePipe(&in_read, &in_write, &inherited, 0)) return {};
+    SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
+  }
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdInput = in_read;
   startup.hStdOutput = out_write;
   startup.hStdError = err_write;
   PROCESS_INFORMATION process{};
@@ -102,10 +107,22 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliSettings& sett
                                       nullptr, nullptr, &startup, &process);
   CloseHandle(out_write);
   CloseHandle(err_write);
+  std::thread input_writer;
+  if (settings.input) {
+    CloseHandle(in_read);
+    // Written beside the readers, so that a large input cannot block the child.
+    input_writer = std::thread([&settings, in_write] {
+      DWORD written = 0;
+      ::WriteFile(in_write, settings.input->data(), static_cast<DWORD>(settings.input->size()),
+                  &written, nullptr);
+      CloseHandle(in_write);
+    });
+  }
   CliRun run;
   std::thread error_reader([&run, err_read] { run.err = ReadAll(err_read); });
   run.out = ReadAll(out_read);
   error_reader.join();
+  if (input_writer.joinable()) input_writer.join();
   if (!started) return run;
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 0;
