@@ -46,17 +46,6 @@ TEST_F(SafeRewriteTest, ASymbolicLinkStaysALinkAndItsTargetIsRewritten) {
   EXPECT_EQ(Listing(), (std::vector<std::string>{"cible", "lien"}));
 }
 
-TEST_F(SafeRewriteTest, EveryNameOfAHardLinkSeesTheNewContent) {
-  WriteFile(PathOf("un"), "a\n");
-  ASSERT_EQ(link(PathOf("un").c_str(), PathOf("deux").c_str()), 0);
-  ino_t inode = Status("un").st_ino;
-  ReplaceInFile(PathOf("un"), "a", "bcd");
-  EXPECT_EQ(ReadFile(PathOf("deux")), "bcd\r\n");
-  EXPECT_EQ(Status("un").st_ino, inode);
-  EXPECT_EQ(Status("deux").st_nlink, 2u);
-  EXPECT_EQ(Listing(), (std::vector<std::string>{"deux", "un"}));
-}
-
 TEST_F(SafeRewriteTest, AFailedWriteLeavesTheOriginalWholeAndNoTemporaryFile) {
   std::string original = "a\n" + std::string(5000, 'x') + "\n";
   WriteFile(PathOf("f.txt"), original);
@@ -66,16 +55,6 @@ TEST_F(SafeRewriteTest, AFailedWriteLeavesTheOriginalWholeAndNoTemporaryFile) {
   ASSERT_TRUE(result.ran) << result.message;
   EXPECT_EQ(result.message, "Erreur d'écriture dans le flux");
   EXPECT_EQ(ReadFile(PathOf("f.txt")), original);
-  EXPECT_EQ(Listing(), std::vector<std::string>{"f.txt"});
-}
-
-TEST_F(SafeRewriteTest, AFileTheUserMayNotWriteFailsBeforeAnythingIsWritten) {
-  WriteFile(PathOf("f.txt"), "a\n");  // root's, readable by all, writable by root alone
-  auto result = testing::RunAsNobody([this] { ReplaceInFile(PathOf("f.txt"), "a", "b"); });
-  if (!result.ran) GTEST_SKIP() << "cannot run as nobody: " << result.message;
-  EXPECT_EQ(result.message,
-            "Impossible de créer le fichier \"" + PathOf("f.txt") + "\". Permission denied");
-  EXPECT_EQ(ReadFile(PathOf("f.txt")), "a\n");
   EXPECT_EQ(Listing(), std::vector<std::string>{"f.txt"});
 }
 

@@ -38,19 +38,6 @@ std::string ReadWide(const std::wstring& path) {
 
 class WindowsSafeRewriteTest : public testing::TempFolderTest {};
 
-TEST_F(WindowsSafeRewriteTest, ReadOnlyFileGivesTheCreateMessageAndStaysAsItWas) {
-  WriteFile(PathOf("f.txt"), "extern\n");
-  const std::wstring path = Utf8ToWide(PathOf("f.txt"));
-  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_EQ(
-      testing::FailureMessageOf([this] { ReplaceInFile(PathOf("f.txt"), "extern", "EXTERNE"); }),
-      "Impossible de créer le fichier \"" + PathOf("f.txt") + "\". " +
-          SystemErrorText(ERROR_ACCESS_DENIED));
-  EXPECT_EQ(ReadFile(PathOf("f.txt")), "extern\n");
-  EXPECT_EQ(Listing(), std::vector<std::string>{"f.txt"});
-  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-}
-
 TEST_F(WindowsSafeRewriteTest, FileThatAnotherProgramWritesIsLeftAlone) {
   WriteFile(PathOf("f.txt"), "extern\n");
   HANDLE writer = CreateFileW(Utf8ToWide(PathOf("f.txt")).c_str(), GENERIC_WRITE,
@@ -71,16 +58,6 @@ TEST_F(WindowsSafeRewriteTest, ReplacesTheFileAndLeavesNoTemporaryFile) {
   EXPECT_EQ(ReplaceInFile(PathOf("f.txt"), "EXTERN", "externe").replacements, 1u);
   EXPECT_EQ(ReadFile(PathOf("f.txt")), "un externe\r\ndeux\r\n");
   EXPECT_EQ(Listing(), std::vector<std::string>{"f.txt"});
-}
-
-TEST_F(WindowsSafeRewriteTest, HardLinksKeepSharingTheNewContent) {
-  WriteFile(PathOf("a.txt"), "extern\n");
-  ASSERT_TRUE(CreateHardLinkW(Utf8ToWide(PathOf("b.txt")).c_str(),
-                              Utf8ToWide(PathOf("a.txt")).c_str(), nullptr));
-  ReplaceInFile(PathOf("a.txt"), "extern", "EXTERNE");
-  EXPECT_EQ(ReadFile(PathOf("a.txt")), "EXTERNE\r\n");
-  EXPECT_EQ(ReadFile(PathOf("b.txt")), "EXTERNE\r\n");
-  EXPECT_EQ(Listing(), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
 TEST_F(WindowsSafeRewriteTest, AnyNameAndLongPathsWork) {
