@@ -16,24 +16,33 @@ std::function<bool()>& OverwriteHook() {
   return hook;
 }
 
-std::string NameIn(const std::string& path) {
-  const size_t separator = path.find_last_of("/\\");
-  return separator == std::string::npos ? path : path.substr(separator + 1);
-}
-
 constexpr int kNamingAttempts = 100;
 
 }  // namespace
 
+std::shared_ptr<const FileLocation> RewriteLocation(const std::string& path, bool& exists,
+                                                    Failure (*failure)(std::string_view path,
+                                                                       int error)) {
+  std::string target;
+  int error = ResolveLinks(path, target);
+  exists = error == 0;
+  if (error == kNoSuchFile) target = path;
+  std::shared_ptr<const FileLocation> location;
+  if (error == 0 || error == kNoSuchFile) error = FileLocation::Find(target, location);
+  if (error != 0) throw failure(path, error);
+  return location;
+}
+
 void SetOverwriteHookForTesting(std::function<bool()> hook) { OverwriteHook() = std::move(hook); }
 
-FileRewrite::FileRewrite(const std::string& target, const FileStatus* original,
+FileRewrite::FileRewrite(std::shared_ptr<const FileLocation> target, const FileStatus* original,
                          const std::string& shown_path)
-    : target_(target), shown_path_(shown_path) {
+    : target_(std::move(target)), shown_path_(shown_path) {
   if (original != nullptr) {
     original_ = *original;
     // A rename would go through where the file itself is read-only: ask first.
-    if (int error = ProbeWritable(target_, original_file_)) throw CreateFailure(shown_path_, error);
+    if (int error = ProbeWritable(*target_, original_file_))
+      throw CreateFailure(shown_path_, error);
   }
   ChoosePlacement();
 }
@@ -42,7 +51,7 @@ FileRewrite::~FileRewrite() = default;
 
 void FileRewrite::ChoosePlacement() {
   int error = 0;
-  staging_ = StagingFile::CreateBeside(target_, error);
+  staging_ = StagingFile::CreateBeside(*target_, error);
   // A rename is atomic, and so the first choice; it is ruled out where the new
   // file would lose what the old one has:
   //  - other names (a hard link): they would keep the old content;
@@ -103,7 +112,7 @@ void FileRewrite::Commit() {
 void FileRewrite::EnsureUnchangedSinceRead() const {
   if (!original_) return;
   FileStatus now;
-  if (int error = StatusAtPath(target_, now)) {
+  if (int error = StatusAt(*target_, now)) {
     if (error == kNoSuchFile) throw ModifiedFailure(shown_path_);
     throw CreateFailure(shown_path_, error);
   }
@@ -123,7 +132,7 @@ void FileRewrite::NameTemporarily() {
 
 void FileRewrite::PutInPlaceByRename() {
   NameTemporarily();
-  const int error = staging_->ReplaceByName(target_);
+  const int error = staging_->ReplaceByName(*target_);
   if (error == 0) return;
   // Windows: a reader that shares writing but not renaming still lets the
   // content be written over.
@@ -132,7 +141,7 @@ void FileRewrite::PutInPlaceByRename() {
     return;
   }
   FileStatus now;
-  if (original_ && StatusAtPath(target_, now) == kNoSuchFile) {
+  if (original_ && StatusAt(*target_, now) == kNoSuchFile) {
     // The rename took the old file away before it failed (Windows' ReplaceFileW
     // can): the new content is all there is, and stays under its name.
     const std::string copy = staging_->path();
@@ -144,7 +153,7 @@ void FileRewrite::PutInPlaceByRename() {
 
 void FileRewrite::OverwriteInPlace() {
   NameTheCopy();
-  if (int error = OpenForOverwrite(target_, original_file_))
+  if (int error = OpenForOverwrite(*target_, original_file_))
     throw CreateFailure(shown_path_, error);
   // Claims the room first, so that the copy cannot stop half-way on a full disk.
   if (size_ > original_->size && ReserveRoom(original_file_.get(), size_) != 0) {
@@ -163,7 +172,7 @@ void FileRewrite::OverwriteInPlace() {
 // From here until the overwrite is on disk, a crash leaves the complete new
 // content under a name the user can find, beside the file where possible.
 void FileRewrite::NameTheCopy() {
-  const std::string prefix = NameIn(target_) + ".remplacer-nouveau-";
+  const std::string prefix = target_->name() + ".remplacer-nouveau-";
   for (int attempt = 0;; ++attempt) {
     int error = 0;
     const StagingFile::Naming naming = staging_->GiveName(prefix + RandomHex(8), error);

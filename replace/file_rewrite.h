@@ -16,19 +16,22 @@
 namespace remplacer {
 
 class BackgroundWriter;
+class FileLocation;
 class StagingFile;
 
-// The file that rewriting `path` replaces: symbolic links resolved, so that a
-// link stays a link and its target gets the new content. Nothing when no file
-// has that name; throws `failure(path, error)` when the path cannot be followed
-// for another reason. Each system's own.
+// Where rewriting `path` writes: the file it names, symbolic links resolved,
+// so that a link stays a link and its target gets the new content. `exists`
+// says whether a file has that name; where none has, the location is where a
+// new one is made. Throws `failure(path, error)` when the path cannot be
+// followed.
 //
 // Example:
-//   std::optional<std::string> target = RewriteTarget(path, CreateFailure);
-//   FileRewrite rewrite(target.value_or(path), ...);  // a new file where none was
-std::optional<std::string> RewriteTarget(const std::string& path,
-                                         Failure (*failure)(std::string_view path,
-                                                            int error) = OpenFailure);
+//   bool exists = false;
+//   auto target = RewriteLocation(path, exists, CreateFailure);
+//   FileRewrite rewrite(target, exists ? &status : nullptr, path);
+std::shared_ptr<const FileLocation> RewriteLocation(const std::string& path, bool& exists,
+                                                    Failure (*failure)(std::string_view path,
+                                                                       int error) = OpenFailure);
 
 // Replaces a file's content with the bytes written through it, without ever
 // leaving the file unreadable. The new content goes to a staging file and is
@@ -54,11 +57,12 @@ std::optional<std::string> RewriteTarget(const std::string& path,
 // wrote since it was read.
 class FileRewrite : public ByteSink {
  public:
-  // `target` is the file itself, symbolic links already resolved; `original` its
+  // `target` is where the file is, symbolic links already resolved; `original` its
   // status once locked, or null when the file is to be made. `shown_path`
   // names it in messages. Throws the create failure when the file may not be
   // written.
-  FileRewrite(const std::string& target, const FileStatus* original, const std::string& shown_path);
+  FileRewrite(std::shared_ptr<const FileLocation> target, const FileStatus* original,
+              const std::string& shown_path);
   ~FileRewrite() override;
   FileRewrite(const FileRewrite&) = delete;
   FileRewrite& operator=(const FileRewrite&) = delete;
@@ -84,7 +88,7 @@ class FileRewrite : public ByteSink {
   void NameTheCopy();
   void CopyOver();
 
-  std::string target_;
+  std::shared_ptr<const FileLocation> target_;
   std::string shown_path_;
   std::optional<FileStatus> original_;  // as read; none for a file made new
   // The original open for writing: on Unix from the start, on Windows from the

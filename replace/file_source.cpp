@@ -8,8 +8,8 @@
 
 namespace remplacer {
 
-FileSource::FileSource(const std::string& path, const std::string& shown_path)
-    : path_(path), shown_path_(shown_path) {
+FileSource::FileSource(std::shared_ptr<const FileLocation> location, const std::string& shown_path)
+    : location_(std::move(location)), shown_path_(shown_path) {
   Open();
 }
 
@@ -20,9 +20,9 @@ void FileSource::Refuse(const FileStatus& status) const {
 
 void FileSource::Open() {
   // Look before opening: opening a device can have effects of its own.
-  if (int error = StatusAtPath(path_, status_)) throw OpenFailure(shown_path_, error);
+  if (int error = StatusAt(*location_, status_)) throw OpenFailure(shown_path_, error);
   Refuse(status_);
-  if (int error = OpenForReading(path_, file_)) throw OpenFailure(shown_path_, error);
+  if (int error = OpenForReading(*location_, file_)) throw OpenFailure(shown_path_, error);
   // What was opened may not be what was looked at.
   if (int error = StatusOf(file_.get(), status_)) throw OpenFailure(shown_path_, error);
   Refuse(status_);
@@ -53,7 +53,7 @@ bool FileSource::Lock(LockKind kind, const std::function<bool()>& cancelled,
     const FileStatus locked = status_;
     if (!file_.valid()) Open();
     FileStatus at_path;
-    if (SameFile(status_, locked) && StatusAtPath(path_, at_path) == 0 &&
+    if (SameFile(status_, locked) && StatusAt(*location_, at_path) == 0 &&
         SameFile(at_path, status_)) {
       // What was read before the lock may have changed while waiting for it.
       if (int error = StatusOf(file_.get(), status_)) throw OpenFailure(shown_path_, error);

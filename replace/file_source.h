@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "replace/byte_stream.h"
@@ -18,8 +19,8 @@ namespace remplacer {
 // breaks would corrupt them.
 class FileSource : public ByteSource {
  public:
-  // `path` is opened (following links); `shown_path` names the file in messages.
-  FileSource(const std::string& path, const std::string& shown_path);
+  // `shown_path` names the file in messages.
+  FileSource(std::shared_ptr<const FileLocation> location, const std::string& shown_path);
 
   // Reads on from where the last read ended.
   size_t Read(char* buffer, size_t size) override;
@@ -55,7 +56,7 @@ class FileSource : public ByteSource {
   void Open();
   void Refuse(const FileStatus& status) const;
 
-  std::string path_;
+  std::shared_ptr<const FileLocation> location_;
   std::string shown_path_;
   OwnedFile file_;  // open from Open() to FinishReading()
   FileLock lock_;

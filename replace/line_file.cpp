@@ -1,7 +1,5 @@
 #include "replace/line_file.h"
 
-#include <optional>
-
 #include "replace/failure.h"
 #include "replace/file_rewrite.h"
 #include "replace/file_source.h"
@@ -15,7 +13,10 @@ namespace remplacer {
 namespace {
 
 LineList ReadAllLines(const std::string& path) {
-  FileSource source(path, path);
+  bool exists = false;
+  std::shared_ptr<const FileLocation> location = RewriteLocation(path, exists);
+  if (!exists) throw OpenFailure(path, kNoSuchFile);
+  FileSource source(location, path);
   TextReader reader(source, 1 << 20, 1);
   LineSplitter splitter;
   LineList lines;
@@ -36,14 +37,15 @@ LineList ReadAllLines(const std::string& path) {
 }
 
 void WriteAllLines(const std::string& path, const LineList& lines) {
-  const std::optional<std::string> target = RewriteTarget(path, CreateFailure);
+  bool exists = false;
+  const std::shared_ptr<const FileLocation> target = RewriteLocation(path, exists, CreateFailure);
   FileStatus original;
-  if (target) {
-    if (int error = StatusAtPath(*target, original)) throw CreateFailure(path, error);
+  if (exists) {
+    if (int error = StatusAt(*target, original)) throw CreateFailure(path, error);
     if (original.type == FileStatus::Type::kFolder) throw FolderFailure(path);
     if (original.type != FileStatus::Type::kRegular) throw NotRegularFileFailure(path);
   }
-  FileRewrite rewrite(target.value_or(path), target ? &original : nullptr, path);
+  FileRewrite rewrite(target, exists ? &original : nullptr, path);
   LineWriter writer(&rewrite);
   for (const std::string& line : lines) writer.Line(line);
   writer.Finish();

@@ -1,7 +1,6 @@
 #include "replace/replace_in_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 
 #include "replace/change_detector.h"
@@ -9,6 +8,7 @@
 #include "replace/file_source.h"
 #include "replace/line_writer.h"
 #include "replace/matcher.h"
+#include "replace/system_file.h"
 #include "replace/text_reader.h"
 
 namespace remplacer {
@@ -31,9 +31,9 @@ class CountingSink final : public ByteSink {
 
 PreparedReplacement Prepare(const std::string& path, std::string_view find,
                             std::string_view replacement, const ReplaceOptions& options) {
-  const std::optional<std::string> found = RewriteTarget(path);
-  if (!found) throw OpenFailure(path, ENOENT);
-  const std::string& target = *found;
+  bool exists = false;
+  const std::shared_ptr<const FileLocation> target = RewriteLocation(path, exists);
+  if (!exists) throw OpenFailure(path, kNoSuchFile);
   PreparedReplacement prepared;
   prepared.source = std::make_unique<FileSource>(target, path);
   FileSource& source = *prepared.source;

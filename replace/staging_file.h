@@ -5,6 +5,7 @@
 #include <string>
 
 #include "replace/native_file.h"
+#include "replace/system_file.h"
 
 namespace remplacer {
 
@@ -15,7 +16,7 @@ class StagingFile {
  public:
   // In the folder of `target`, so that a rename can put it in place. Null, with
   // `error` set, when the folder takes no new file.
-  static std::unique_ptr<StagingFile> CreateBeside(const std::string& target, int& error);
+  static std::unique_ptr<StagingFile> CreateBeside(const FileLocation& target, int& error);
   // In the system's folder for temporary files ($TMPDIR or /tmp, GetTempPath).
   static std::unique_ptr<StagingFile> CreateInTemporaryFolder(int& error);
 
@@ -43,7 +44,7 @@ class StagingFile {
   virtual int TakeNewFileAttributes() = 0;
   // Renames it over `target`, in its own folder, in one step. The name is then
   // the target's, and forgotten.
-  virtual int ReplaceByName(const std::string& target) = 0;
+  virtual int ReplaceByName(const FileLocation& target) = 0;
 };
 
 // Whether ReplaceByName's `error` says that another program holds the file

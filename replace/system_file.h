@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "replace/file_status.h"
@@ -20,14 +21,39 @@ namespace remplacer {
 // The error a missing file gives: ENOENT and ERROR_FILE_NOT_FOUND agree.
 constexpr int kNoSuchFile = 2;
 
-// The status of the file `path` names, symbolic links followed. Looks without
-// opening the file for reading, since opening a device can have effects.
-int StatusAtPath(const std::string& path, FileStatus& status);
+// Where the file to rewrite is: a folder and a name in it. On Unix the folder
+// is opened once, and every later call is made relative to it, never following
+// a link at the name: whatever the path names by then (a folder swapped for a
+// link by another user), each step happens in the folder that held the file
+// that was read. On Windows, whose calls take paths, it is the whole path.
+// `path` with its symbolic links resolved; kNoSuchFile when no file has that name.
+int ResolveLinks(const std::string& path, std::string& resolved);
+
+class FileLocation {
+ public:
+  // `target` has its symbolic links resolved already. 0 or the error.
+  static int Find(const std::string& target, std::shared_ptr<const FileLocation>& location);
+
+  const std::string& path() const { return path_; }
+  const std::string& name() const { return name_; }
+  // Unix: the folder, open for lookups only; nothing on Windows.
+  NativeFile folder() const { return folder_.get(); }
+
+ private:
+  std::string path_;
+  std::string name_;
+  OwnedFile folder_;
+};
+
+// The status of the file at `location`, a link at its very end not followed on
+// Unix. Looks without opening the file for reading, since opening a device can
+// have effects.
+int StatusAt(const FileLocation& location, FileStatus& status);
 int StatusOf(NativeFile file, FileStatus& status);
 
 // Opens a regular file for reading, shared with other readers and not with
 // writers where the system can say so (Windows); never waits on a FIFO.
-int OpenForReading(const std::string& path, OwnedFile& file);
+int OpenForReading(const FileLocation& location, OwnedFile& file);
 
 // Reads once, at most `size` bytes from `offset`, leaving any file position as
 // it is; `got` is 0 at the end of the file.
@@ -79,8 +105,8 @@ class FileLock {
 // written: on Unix the open itself, kept for an overwrite in place; on Windows
 // (where the reading still holds the file) its read-only attribute, and
 // `file` stays closed until OpenForOverwrite.
-int ProbeWritable(const std::string& path, OwnedFile& file);
+int ProbeWritable(const FileLocation& location, OwnedFile& file);
 // `file` as ProbeWritable left it, now open for writing.
-int OpenForOverwrite(const std::string& path, OwnedFile& file);
+int OpenForOverwrite(const FileLocation& location, OwnedFile& file);
 
 }  // namespace remplacer

@@ -57,10 +57,8 @@ class UnixStagingFile final : public StagingFile {
     return fchmod(file_.get(), ModeForNewFile()) == 0 ? 0 : errno;
   }
 
-  int ReplaceByName(const std::string& target) override {
-    const size_t slash = target.rfind('/');
-    const std::string target_name = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (renameat(folder_.get(), name_.c_str(), folder_.get(), target_name.c_str()) != 0) {
+  int ReplaceByName(const FileLocation& target) override {
+    if (renameat(folder_.get(), name_.c_str(), folder_.get(), target.name().c_str()) != 0) {
       return errno;  // the name stays the staging file's, and is removed with it
     }
     name_.clear();
@@ -69,7 +67,9 @@ class UnixStagingFile final : public StagingFile {
     return 0;
   }
 
-  static std::unique_ptr<StagingFile> Create(const std::string& folder_path, int& error);
+  // In `folder`, looked up from `base` (the location's folder, or none).
+  static std::unique_ptr<StagingFile> Create(int base, const std::string& folder,
+                                             const std::string& folder_path, int& error);
 
  private:
   bool Link(const std::string& name, int& error);
@@ -104,8 +104,9 @@ bool UnixStagingFile::Link(const std::string& name, int& error) {
   return false;
 }
 
-std::unique_ptr<StagingFile> UnixStagingFile::Create(const std::string& folder_path, int& error) {
-  OwnedFile folder(open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+std::unique_ptr<StagingFile> UnixStagingFile::Create(int base, const std::string& folder_name,
+                                                     const std::string& folder_path, int& error) {
+  OwnedFile folder(openat(base, folder_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid()) {
     error = errno;
     return nullptr;
@@ -135,18 +136,19 @@ std::unique_ptr<StagingFile> UnixStagingFile::Create(const std::string& folder_p
 
 }  // namespace
 
-std::unique_ptr<StagingFile> StagingFile::CreateBeside(const std::string& target, int& error) {
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                                        : target.substr(0, slash);
-  return UnixStagingFile::Create(folder, error);
+std::unique_ptr<StagingFile> StagingFile::CreateBeside(const FileLocation& target, int& error) {
+  // The very folder the file was found in, whatever its path names now.
+  const size_t slash = target.path().rfind('/');
+  const std::string folder_path = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : target.path().substr(0, slash);
+  return UnixStagingFile::Create(target.folder(), ".", folder_path, error);
 }
 
 std::unique_ptr<StagingFile> StagingFile::CreateInTemporaryFolder(int& error) {
   const char* folder = std::getenv("TMPDIR");
   if (folder == nullptr || *folder == '\0') folder = "/tmp";
-  return UnixStagingFile::Create(folder, error);
+  return UnixStagingFile::Create(AT_FDCWD, folder, folder, error);
 }
 
 // A rename on Unix passes whoever holds the file open.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace remplacer {
 namespace {
@@ -37,9 +38,34 @@ void CloseFile(NativeFile file) { close(file); }
 
 const bool kOpenFileBlocksReplacement = false;
 
-int StatusAtPath(const std::string& path, FileStatus& status) {
+int ResolveLinks(const std::string& path, std::string& resolved) {
+  char* found = realpath(path.c_str(), nullptr);
+  if (found == nullptr) return errno;
+  resolved = found;
+  std::free(found);
+  return 0;
+}
+
+int FileLocation::Find(const std::string& target, std::shared_ptr<const FileLocation>& location) {
+  auto found = std::make_shared<FileLocation>();
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : target.substr(0, slash);
+  found->path_ = target;
+  found->name_ = slash == std::string::npos ? target : target.substr(slash + 1);
+  // For lookups only: a folder the user may search but not list is still found.
+  found->folder_.Reset(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!found->folder_.valid()) return errno;
+  location = std::move(found);
+  return 0;
+}
+
+int StatusAt(const FileLocation& location, FileStatus& status) {
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return errno;
+  if (fstatat(location.folder(), location.name().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno;
+  }
   status = FromStat(info);
   return 0;
 }
@@ -51,9 +77,11 @@ int StatusOf(NativeFile file, FileStatus& status) {
   return 0;
 }
 
-int OpenForReading(const std::string& path, OwnedFile& file) {
-  // O_NONBLOCK: should a FIFO take the file's place meanwhile, the open must not hang.
-  file.Reset(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+int OpenForReading(const FileLocation& location, OwnedFile& file) {
+  // O_NONBLOCK: should a FIFO take the file's place meanwhile, the open must not
+  // hang; O_NOFOLLOW: nor may a link put there lead anywhere else.
+  file.Reset(openat(location.folder(), location.name().c_str(),
+                    O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
   return file.valid() ? 0 : errno;
 }
 
@@ -125,11 +153,12 @@ FileLock::Result FileLock::TryTake(NativeFile file, const FileStatus&, Kind kind
 // The lock belongs to the open file, and goes with it when it is closed.
 void FileLock::Release() {}
 
-int ProbeWritable(const std::string& path, OwnedFile& file) {
-  file.Reset(open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+int ProbeWritable(const FileLocation& location, OwnedFile& file) {
+  file.Reset(openat(location.folder(), location.name().c_str(),
+                    O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
   return file.valid() ? 0 : errno;
 }
 
-int OpenForOverwrite(const std::string&, OwnedFile& file) { return file.valid() ? 0 : EBADF; }
+int OpenForOverwrite(const FileLocation&, OwnedFile& file) { return file.valid() ? 0 : EBADF; }
 
 }  // namespace remplacer

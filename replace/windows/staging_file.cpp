@@ -67,10 +67,10 @@ class WindowsStagingFile final : public StagingFile {
   int TakeAttributesOf(NativeFile) override { return 0; }
   int TakeNewFileAttributes() override { return 0; }
 
-  int ReplaceByName(const std::string& target) override {
+  int ReplaceByName(const FileLocation& target) override {
     file_.Reset();  // a file open cannot be renamed
     const std::wstring staging = WholePath(name_);
-    const std::wstring wide_target = FilePathForSystem(target);
+    const std::wstring wide_target = FilePathForSystem(target.path());
     // A program that holds the file open without sharing its removal stops any
     // rename; asked first, since a ReplaceFileW that fails then may leave a
     // file of its own beside the target (Wine does).
@@ -124,9 +124,9 @@ std::unique_ptr<StagingFile> WindowsStagingFile::Create(const std::wstring& fold
 
 }  // namespace
 
-std::unique_ptr<StagingFile> StagingFile::CreateBeside(const std::string& target, int& error) {
-  return WindowsStagingFile::Create(FolderOf(FilePathForSystem(target)), FILE_ATTRIBUTE_NORMAL,
-                                    error);
+std::unique_ptr<StagingFile> StagingFile::CreateBeside(const FileLocation& target, int& error) {
+  return WindowsStagingFile::Create(FolderOf(FilePathForSystem(target.path())),
+                                    FILE_ATTRIBUTE_NORMAL, error);
 }
 
 std::unique_ptr<StagingFile> StagingFile::CreateInTemporaryFolder(int& error) {

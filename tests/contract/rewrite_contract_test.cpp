@@ -40,8 +40,12 @@ void AppendTo(const std::string& path, const std::string& bytes) {
 }
 
 FileStatus StatusOf(const std::string& path) {
+  std::shared_ptr<const FileLocation> location;
   FileStatus status;
-  EXPECT_EQ(StatusAtPath(path, status), 0) << path;
+  EXPECT_EQ(FileLocation::Find(path, location), 0) << path;
+  if (location) {
+    EXPECT_EQ(StatusAt(*location, status), 0) << path;
+  }
   return status;
 }
 

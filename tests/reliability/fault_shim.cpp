@@ -28,6 +28,7 @@ namespace {
 enum Call {
   kRealpath,
   kStat,
+  kFstatat,
   kFstat,
   kOpen,
   kOpenat,
@@ -45,10 +46,10 @@ enum Call {
   kFtruncate,
   kCallCount
 };
-const char* const kNames[kCallCount] = {"realpath", "stat",     "fstat",    "open",      "openat",
-                                        "read",     "write",    "fsync",    "fchmod",    "fchown",
-                                        "linkat",   "renameat", "unlinkat", "fallocate", "pread",
-                                        "pwrite",   "ftruncate"};
+const char* const kNames[kCallCount] = {"realpath", "stat",   "fstatat",  "fstat",    "open",
+                                        "openat",   "read",   "write",    "fsync",    "fchmod",
+                                        "fchown",   "linkat", "renameat", "unlinkat", "fallocate",
+                                        "pread",    "pwrite", "ftruncate"};
 
 enum Action { kNone, kFail, kShort, kKill, kSignal };
 struct Fault {
@@ -153,6 +154,12 @@ int stat(const char* path, struct stat* info) {
   int error = 0;
   if (Enter(kStat, &error) == kFail) return errno = error, -1;
   return REAL(stat)(path, info);
+}
+
+int fstatat(int folder, const char* path, struct stat* info, int flags) {
+  int error = 0;
+  if (Enter(kFstatat, &error) == kFail) return errno = error, -1;
+  return REAL(fstatat)(folder, path, info, flags);
 }
 
 int fstat(int fd, struct stat* info) {
