@@ -18,6 +18,10 @@ const char* SignalName(int signal) {
     case SIGHUP:
       return "SIGHUP";
 #endif
+#ifdef SIGBREAK
+    case SIGBREAK:  // Windows' Ctrl+Break
+      return "SIGBREAK";
+#endif
     default:
       return "?";
   }

@@ -5,10 +5,13 @@
 
 namespace remplacer::cli {
 
-// SIGINT, SIGTERM and SIGHUP (on Windows, Ctrl+C and SIGTERM) are recorded
-// instead of ending the program at once, so that the file in progress is left
-// whole: the rewrite is abandoned if it has not begun to put the new content in
-// place, and finished otherwise. Each system's own, in platform_*.cpp.
+// SIGINT, SIGTERM and SIGHUP are recorded instead of ending the program at
+// once, so that the file in progress is left whole: the rewrite is abandoned if
+// it has not begun to put the new content in place, and finished otherwise. On
+// Windows the console's events are: Ctrl+C as SIGINT, Ctrl+Break as SIGBREAK,
+// and the console closing, a logoff or a shutdown as SIGTERM, the program then
+// being held until it has ended by itself. Each system's own, in
+// platform_*.cpp.
 void CatchStopSignals();
 
 // The stop signal received, or 0.

@@ -7,6 +7,7 @@
 
 #include "cli/interruption.h"
 #include "cli/platform.h"
+#include "replace/stop_deferral.h"
 #include "replace/windows/wide_text.h"
 
 namespace remplacer::cli {
@@ -18,6 +19,34 @@ DWORD error_mode_found = 0;
 void RestoreConsole() {
   SetConsoleOutputCP(console_page_found);
   SetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), error_mode_found);
+}
+
+// Runs on a thread of its own, which Windows starts for each console event.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+      RecordStop(SIGINT);
+      return TRUE;
+    case CTRL_BREAK_EVENT:
+      RecordStop(SIGBREAK);
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      // The program is asked to end, as SIGTERM asks on Unix when a session
+      // ends; SIGHUP, a closing terminal's, has no number on Windows.
+      RecordStop(SIGTERM);
+      // Windows ends the process once this returns, and anyway when its grace
+      // of a few seconds is over. No new content may be cut short on its way
+      // in place; and main, which heard the stop, abandons or finishes each file
+      // in progress, says which and exits with 128 + SIGTERM. That exit, not
+      // this handler's return, must end the process: this thread never returns.
+      WaitWhileStopsDeferred();
+      Sleep(INFINITE);
+      return TRUE;
+    default:
+      return FALSE;
+  }
 }
 
 }  // namespace
@@ -47,9 +76,6 @@ void PrepareConsole() {
   std::atexit(RestoreConsole);
 }
 
-// The C run-time turns Ctrl+C in the console into SIGINT.
-void CatchStopSignals() {
-  for (int signal : {SIGINT, SIGTERM}) std::signal(signal, RecordStop);
-}
+void CatchStopSignals() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
 }  // namespace remplacer::cli

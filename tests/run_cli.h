@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@ struct CliRun {
   int signal = 0;   // the signal that ended it, if any
   std::string out, err;
   long max_rss_kb = 0;  // peak resident memory of the run
+  // Windows: whether `console_event` was delivered before the run ended, and
+  // the exit status of the thread it ran the program's handlers on.
+  bool event_delivered = false;
+  unsigned long event_thread_status = 0;
 };
 
 struct CliSettings {
@@ -22,6 +27,11 @@ struct CliSettings {
   long kill_after_us = -1;               // `kill_signal` from outside after this long
   int kill_signal = 9;                   // SIGKILL
   std::optional<std::string> input;      // standard input, when given (small)
+  // Windows: the console event (CTRL_C_EVENT, ...) delivered instead, on a
+  // thread of the program's own as Windows delivers it, `kill_after_us` after
+  // `event_from` first holds (polled).
+  int console_event = -1;
+  std::function<bool()> event_from;
 };
 
 // Runs remplacer-cli and waits for it.

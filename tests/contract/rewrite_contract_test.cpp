@@ -275,8 +275,11 @@ TEST_F(RewriteContractTest, AStopDuringTheOverwriteWaitsUntilTheFileIsWhole) {
   testing::StopRequest stop;
   bool heard_during_overwrite = false;
   SetOverwriteHookForTesting([&] {
-    if (!stop.sent()) stop.Send();
-    heard_during_overwrite = heard_during_overwrite || stop.heard();
+    if (!stop.sent()) {
+      stop.Send();
+      // Long enough for a stop that is not held back to come through.
+      heard_during_overwrite = stop.HeardWithin(std::chrono::milliseconds(200));
+    }
     return false;
   });
   ReplaceInFile(file, "chat", "chien");

@@ -3,6 +3,7 @@
 // (unix_steps.cpp, windows_steps.cpp); the cases themselves are shared.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -51,8 +52,10 @@ class StopRequest {
 
   void Send();
   bool sent() const { return sent_; }
-  // The stop has come through.
-  bool heard() const;
+  // Whether the stop comes through within `wait`. A stop held back makes it
+  // wait that long; one that is not is heard at once on Unix, within moments
+  // on Windows.
+  bool HeardWithin(std::chrono::milliseconds wait) const;
   // Waits until it does, where that can take a while (Windows); false if it never will.
   bool WaitUntilHeard();
 

@@ -57,9 +57,10 @@ void StopRequest::Send() {
   raise(SIGTERM);
 }
 
-bool StopRequest::heard() const { return g_heard != 0; }
+// raise() runs the handler before it returns, unless the signal is held back.
+bool StopRequest::HeardWithin(std::chrono::milliseconds) const { return g_heard != 0; }
 
 // A signal held back is delivered the moment it is let through.
-bool StopRequest::WaitUntilHeard() { return heard(); }
+bool StopRequest::WaitUntilHeard() { return g_heard != 0; }
 
 }  // namespace remplacer::testing

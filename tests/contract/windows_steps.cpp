@@ -54,7 +54,13 @@ void StopRequest::Send() {
   });
 }
 
-bool StopRequest::heard() const { return state_->heard; }
+bool StopRequest::HeardWithin(std::chrono::milliseconds wait) const {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (!state_->heard && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return state_->heard;
+}
 
 bool StopRequest::WaitUntilHeard() {
   if (state_->handler.joinable()) state_->handler.join();

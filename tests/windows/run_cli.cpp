@@ -8,6 +8,8 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "replace/windows/wide_text.h"
@@ -70,11 +72,42 @@ std::string ReadAll(HANDLE pipe) {
   return lines;
 }
 
+// True once `process` has ended, after waiting at most `wait`.
+bool Ended(HANDLE process, std::chrono::milliseconds wait) {
+  return WaitForSingleObject(process, static_cast<DWORD>(wait.count())) == WAIT_OBJECT_0;
+}
+
+// Windows delivers a console event by starting a thread in the process at
+// CtrlRoutine, which runs the handlers the program set; the same is done here,
+// for every event, with or without a console. CtrlRoutine lies in a system
+// library, loaded at the same address in every process.
+void DeliverConsoleEvent(HANDLE process, const CliSettings& settings, CliRun& run) {
+  while (settings.event_from && !settings.event_from()) {
+    if (Ended(process, std::chrono::milliseconds(1))) return;
+  }
+  if (Ended(process, std::chrono::milliseconds(settings.kill_after_us / 1000))) return;
+  // Through void*: FARPROC says nothing of the routine's real type.
+  auto* routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CtrlRoutine")));
+  if (routine == nullptr) {
+    ADD_FAILURE() << "kernelbase.dll has no CtrlRoutine";
+    return;
+  }
+  void* event = reinterpret_cast<void*>(static_cast<uintptr_t>(settings.console_event));
+  HANDLE thread = CreateRemoteThread(process, nullptr, 0, routine, event, 0, nullptr);
+  if (thread == nullptr) return;  // the run was ending: not delivered
+  run.event_delivered = true;
+  WaitForSingleObject(thread, INFINITE);
+  GetExitCodeThread(thread, &run.event_thread_status);
+  CloseHandle(thread);
+}
+
 }  // namespace
 
 CliRun RunCli(const std::vector<std::string>& arguments, const CliSettings& settings) {
-  if (settings.preload_faults || settings.kill_after_us >= 0 || !settings.environment.empty()) {
-    ADD_FAILURE() << "fault injection, killing and added variables are for the Unix tests";
+  if (settings.preload_faults || !settings.environment.empty() ||
+      (settings.kill_after_us >= 0) != (settings.console_event >= 0)) {
+    ADD_FAILURE() << "fault injection, signals and added variables are for the Unix tests";
     return {};
   }
   const std::wstring program = ProgramPath();
@@ -120,9 +153,14 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliSettings& sett
   }
   CliRun run;
   std::thread error_reader([&run, err_read] { run.err = ReadAll(err_read); });
+  std::thread event_sender;
+  if (started && settings.console_event >= 0) {
+    event_sender = std::thread([&] { DeliverConsoleEvent(process.hProcess, settings, run); });
+  }
   run.out = ReadAll(out_read);
   error_reader.join();
   if (input_writer.joinable()) input_writer.join();
+  if (event_sender.joinable()) event_sender.join();
   if (!started) return run;
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 0;
