@@ -52,9 +52,11 @@ std::string TempFolderTest::PathOf(const std::string& name) const {
   return path;
 }
 
-std::vector<std::string> TempFolderTest::Listing() const {
+std::vector<std::string> TempFolderTest::Listing() const { return ListingOf(folder_); }
+
+std::vector<std::string> ListingOf(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder_))
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;

@@ -31,6 +31,9 @@ class TempFolderTest : public ::testing::Test {
   std::string folder_;
 };
 
+// Names in `folder`, sorted.
+std::vector<std::string> ListingOf(const std::string& folder);
+
 // The system's texts for a missing file and for a path through a missing folder.
 std::string MissingFileText();
 std::string MissingFolderText();
