@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "replace/windows/patient_open.h"
 #include "replace/windows/wide_text.h"
 
 namespace remplacer {
@@ -74,9 +75,9 @@ class WindowsStagingFile final : public StagingFile {
     // A program that holds the file open without sharing its removal stops any
     // rename; asked first, since a ReplaceFileW that fails then may leave a
     // file of its own beside the target (Wine does).
-    HANDLE probe = CreateFileW(wide_target.c_str(), DELETE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE probe = CreateFilePatiently(wide_target, DELETE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (probe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) {
       return ERROR_SHARING_VIOLATION;
     }

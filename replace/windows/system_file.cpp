@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "replace/windows/patient_open.h"
 #include "replace/windows/wide_text.h"
 
 namespace remplacer {
@@ -110,9 +111,9 @@ int StatusAt(const FileLocation& location, FileStatus& status) {
 int StatusOf(NativeFile file, FileStatus& status) { return Describe(file, status); }
 
 int OpenForReading(const FileLocation& location, OwnedFile& file) {
-  file.Reset(CreateFileW(FilePathForSystem(location.path()).c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  file.Reset(CreateFilePatiently(FilePathForSystem(location.path()), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
   return file.valid() ? 0 : LastError();
 }
 
@@ -225,8 +226,8 @@ int ProbeWritable(const FileLocation& location, OwnedFile&) {
 }
 
 int OpenForOverwrite(const FileLocation& location, OwnedFile& file) {
-  file.Reset(CreateFileW(FilePathForSystem(location.path()).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  file.Reset(CreateFilePatiently(FilePathForSystem(location.path()), GENERIC_WRITE, FILE_SHARE_READ,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
   return file.valid() ? 0 : LastError();
 }
 
