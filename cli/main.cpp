@@ -44,6 +44,25 @@ void ReportNotBegun(int signal, const Totals& totals) {
   }
 }
 
+// What became of the file, after its name on its -v line.
+std::string Outcome(const FileResult& result, const remplacer::cli::Options& options) {
+  const std::string count = std::to_string(result.replacements) + " remplacement(s)";
+  switch (result.status) {
+    case FileResult::Status::kRewritten:
+      // Without -k a file is rewritten for its line breaks alone.
+      return count + (result.replacements == 0 && !options.keep_line_breaks
+                          ? ", réécrit : ses sauts de ligne deviennent CR LF"
+                          : ", réécrit");
+    case FileResult::Status::kUnchanged:
+      return count +
+             ", inchangé : le nouveau contenu serait l'ancien, le fichier n'est pas réécrit";
+    case FileResult::Status::kSkipped:
+      return "ignoré : " + result.skipped_because;
+    default:
+      return count;
+  }
+}
+
 void Report(const FileResult& result, const remplacer::cli::Options& options, Totals& totals) {
   totals.replacements += result.replacements;
   if (result.in_progress_at_stop) {
@@ -68,7 +87,8 @@ void Report(const FileResult& result, const remplacer::cli::Options& options, To
       break;
     case FileResult::Status::kSkipped:
       ++totals.skipped;
-      return;
+      if (!options.verbose) return;
+      break;
     case FileResult::Status::kFailed:
       ++totals.failed;
       std::fflush(stdout);
@@ -76,8 +96,7 @@ void Report(const FileResult& result, const remplacer::cli::Options& options, To
       return;
   }
   if (options.verbose || options.dry_run) {
-    std::printf("%s : %llu remplacement(s)\n", result.path.c_str(),
-                static_cast<unsigned long long>(result.replacements));
+    std::printf("%s : %s\n", result.path.c_str(), Outcome(result, options).c_str());
   }
 }
 

@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <clocale>
 
 #include "cli/platform.h"
 #include "replace/failure.h"
@@ -10,13 +11,22 @@
 namespace remplacer::cli {
 namespace {
 
-// The arguments' bytes as the code page's. Under the C locale the bytes are taken
-// as Windows-1252, as they are.
+// The arguments' text in the code page. Bytes the arguments' character set
+// cannot read are refused: passed on, they would stand for other characters.
 std::string ToCodePage(const std::string& text, const CodePage& code_page) {
-  const CodePage& locale_page = ArgumentCodePage();
-  if (&locale_page == &code_page) return text;
+  const CodePage& argument_page = ArgumentCodePage();
+  std::u16string characters;
   try {
-    return code_page.Encode(locale_page.Decode(text));
+    characters = argument_page.Decode(text);
+  } catch (const Failure&) {
+    const char* locale = std::setlocale(LC_CTYPE, nullptr);
+    throw UsageError("« " + text + " » n'est pas du texte valide en " + argument_page.name() +
+                     ", le jeu de caractères des arguments sous la locale « " +
+                     (locale != nullptr ? locale : "?") + " » (LC_ALL, LC_CTYPE, LANG)");
+  }
+  if (&argument_page == &code_page) return text;
+  try {
+    return code_page.Encode(characters);
   } catch (const Failure& failure) {
     throw UsageError(failure.what() + std::string(" : ") + text);
   }
@@ -75,14 +85,15 @@ const char kHelpText[] =
     "                          défaut celui de la locale\n"
 #endif
     "  -n, --dry-run           compte les remplacements sans rien écrire\n"
-    "  -v, --verbose           affiche le nombre de remplacements de chaque fichier,\n"
-    "                          puis le total\n"
+    "  -v, --verbose           affiche, pour chaque fichier, le nombre de\n"
+    "                          remplacements et ce qu'il est devenu (réécrit,\n"
+    "                          inchangé, ignoré et pourquoi), puis le total\n"
     "  -h, --help              affiche cette aide\n"
     "      --version           affiche la version\n"
     "  --                      termine les options\n"
     "\n"
     "Code de sortie : 0 si tous les fichiers ont été traités, 1 si l'un d'eux a\n"
-    "échoué, 2 pour une erreur d'utilisation.\n";
+    "échoué, 2 pour une erreur d'utilisation, 128+N après le signal N (Ctrl-C : 130).\n";
 
 Options ParseOptions(int argc, char** argv) {
   Options options;

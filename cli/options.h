@@ -33,8 +33,8 @@ class UsageError : public std::runtime_error {
 
 // Reads the command line with getopt_long, in the GNU manner: options may be
 // bundled (-nv), abbreviated (--verb) and mixed with the operands. FIND and
-// REPLACEMENT are taken in the locale's character set and converted to the code
-// page. Throws UsageError.
+// REPLACEMENT are taken in ArgumentCodePage() and converted to the code page;
+// bytes not valid there are refused. Throws UsageError.
 Options ParseOptions(int argc, char** argv);
 
 extern const char kHelpText[];

@@ -25,3 +25,12 @@ done
 completed=$(bash -c 'source "$1"; COMP_WORDS=(remplacer-cli --ver); COMP_CWORD=1
   _remplacer_cli; echo "${COMPREPLY[*]}"' _ "$completion")
 [ "$completed" = "--verbose --version" ] || { echo "--ver completed as: $completed"; exit 1; }
+
+# A file name holding spaces is completed whole, as one word.
+mkdir "$prefix/folder" && touch "$prefix/folder/un nom.txt" "$prefix/folder/une autre.txt"
+completed=$(cd "$prefix/folder" && bash -c 'source "$1"; COMP_WORDS=(remplacer-cli chat chien un)
+  COMP_CWORD=3; _remplacer_cli; printf "%s|\n" "${COMPREPLY[@]}" | sort' _ "$completion")
+[ "$(tr -d '\n' <<<"$completed")" = "un nom.txt|une autre.txt|" ] || { echo "\"un\" completed as: $completed"; exit 1; }
+completed=$(cd "$prefix/folder" && bash -c 'source "$1"; COMP_WORDS=(remplacer-cli --files0-from = "un ")
+  COMP_CWORD=3; _remplacer_cli; printf "%s|" "${COMPREPLY[@]}"' _ "$completion")
+[ "$completed" = "un nom.txt|" ] || { echo "--files0-from=\"un \" completed as: $completed"; exit 1; }
