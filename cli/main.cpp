@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/file_listing.h"
+#include "cli/filter.h"
 #include "cli/interruption.h"
 #include "cli/name_list.h"
 #include "cli/options.h"
@@ -173,6 +174,7 @@ int main(int argc, char** argv) {
     std::puts("remplacer-cli " REMPLACER_VERSION);
     return kAllDone;
   }
+  if (options.filter) return remplacer::cli::RunFilter(options);
   std::FILE* names = nullptr;
   if (options.files0_from) {
     names = remplacer::cli::OpenNameList(*options.files0_from);

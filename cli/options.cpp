@@ -51,12 +51,16 @@ const option kLongOptions[] = {
 const char kHelpText[] =
     "Usage : remplacer-cli [OPTIONS] [--] CHERCHER REMPLACER FICHIER...\n"
     "  ou :  remplacer-cli [OPTIONS] --files0-from=F CHERCHER REMPLACER\n"
+    "  ou :  remplacer-cli [OPTIONS] CHERCHER REMPLACER - (filtre)\n"
     "Remplace, dans chaque FICHIER, toutes les occurrences de CHERCHER, quelle que\n"
     "soit la casse, par REMPLACER tel qu'il est écrit.\n"
     "\n"
     "Attention : par défaut, chaque ligne se termine ensuite par CR LF, comme sous\n"
     "Windows, même dans un fichier qui n'utilisait que LF. Avec -k, chaque ligne\n"
     "garde son propre saut de ligne.\n"
+    "\n"
+    "Un seul FICHIER « - » lit l'entrée standard et écrit le résultat sur la sortie\n"
+    "standard, au fil du texte (« ./- » pour un fichier de ce nom).\n"
     "\n"
     "Chaque ligne est traitée séparément. Le fichier garde son ancien contenu tant\n"
     "que le nouveau n'est pas entièrement écrit sur le disque, et un fichier dont le\n"
@@ -163,6 +167,7 @@ Options ParseOptions(int argc, char** argv) {
   options.find = ToCodePage(operands[0], *options.code_page);
   options.replacement = ToCodePage(operands[1], *options.code_page);
   options.files.assign(operands.begin() + 2, operands.end());
+  options.filter = options.files.size() == 1 && options.files[0] == "-";
   return options;
 }
 

@@ -15,6 +15,7 @@ struct Options {
   std::string find;         // in the code page
   std::string replacement;  // in the code page
   std::vector<std::string> files;
+  bool filter = false;                     // the one FILE is "-": standard input to standard output
   std::optional<std::string> files0_from;  // a list of NUL-separated names, "-" for standard input
   bool recursive = false;
   bool keep_line_breaks = false;

@@ -279,6 +279,38 @@ TEST_F(CliTest, ReadsListsOfNamesInTheirEncoding) {
   }
 }
 
+// A lone "-" is a filter: the same rule and options as a file, from standard
+// input to standard output, whatever the line breaks.
+TEST_F(CliTest, DashFiltersStandardInputAsAFileIsRewritten) {
+  const std::string text = "Le CHAT\r\nchat\rchAt\nsans fin \xC9T\xC9";
+  struct Case {
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {{{}}, {{"-k"}}, {{"-k", "--code-page=windows-1252"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    for (const std::string find : {"chat", "été"}) {
+      std::vector<std::string> arguments = c.options;
+      arguments.insert(arguments.end(), {find, "chien"});
+      WriteFile(PathOf("a.txt"), text);
+      std::vector<std::string> on_file = arguments;
+      on_file.push_back(PathOf("a.txt"));
+      ASSERT_EQ(RunCli(on_file).status, 0);
+      testing::CliSettings settings;
+      settings.input = text;
+      arguments.push_back("-");
+      CliRun run = testing::RunCli(arguments, settings);
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out, ReadFile(PathOf("a.txt")));
+      EXPECT_EQ(run.err, "");
+    }
+  }
+  testing::CliSettings settings;
+  settings.input = text;
+  CliRun run = testing::RunCli({"-n", "chat", "chien", "-"}, settings);
+  EXPECT_EQ(run.out, "- : 3 remplacement(s)\n");
+}
+
 TEST_F(CliTest, HelpAndVersion) {
   CliRun help = RunCli({"--help"});
   EXPECT_EQ(help.status, 0);
