@@ -45,6 +45,11 @@ void ReportNotBegun(int signal, const Totals& totals) {
   }
 }
 
+// Where the counts go: standard output, unless it carries the diff.
+std::FILE* ReportStream(const remplacer::cli::Options& options) {
+  return options.diff ? stderr : stdout;
+}
+
 // What became of the file, after its name on its -v line.
 std::string Outcome(const FileResult& result, const remplacer::cli::Options& options) {
   const std::string count = std::to_string(result.replacements) + " remplacement(s)";
@@ -96,21 +101,25 @@ void Report(const FileResult& result, const remplacer::cli::Options& options, To
       std::fprintf(stderr, "remplacer-cli: %s\n", result.failure.c_str());
       return;
   }
+  std::fputs(result.diff.c_str(), stdout);
   if (options.verbose || options.dry_run) {
-    std::printf("%s : %s\n", result.path.c_str(), Outcome(result, options).c_str());
+    std::fprintf(ReportStream(options), "%s : %s\n", result.path.c_str(),
+                 Outcome(result, options).c_str());
   }
 }
 
-void PrintTotals(const Totals& totals, bool dry_run) {
-  if (dry_run) {
-    std::printf(
+void PrintTotals(const Totals& totals, const remplacer::cli::Options& options) {
+  if (options.dry_run) {
+    std::fprintf(
+        ReportStream(options),
         "Total : %llu remplacement(s), %llu fichier(s) lu(s), %llu ignoré(s), %llu en échec\n",
         totals.replacements, totals.counted, totals.skipped, totals.failed);
   } else {
-    std::printf(
-        "Total : %llu remplacement(s), %llu fichier(s) réécrit(s), %llu inchangé(s), "
-        "%llu ignoré(s), %llu en échec\n",
-        totals.replacements, totals.rewritten, totals.unchanged, totals.skipped, totals.failed);
+    std::fprintf(ReportStream(options),
+                 "Total : %llu remplacement(s), %llu fichier(s) réécrit(s), %llu inchangé(s), "
+                 "%llu ignoré(s), %llu en échec\n",
+                 totals.replacements, totals.rewritten, totals.unchanged, totals.skipped,
+                 totals.failed);
   }
 }
 
@@ -137,7 +146,7 @@ int Run(const remplacer::cli::Options& options, std::FILE* names) {
   }
   lister.join();
   progress.Clear();
-  if (options.verbose) PrintTotals(totals, options.dry_run);
+  if (options.verbose) PrintTotals(totals, options);
   // A stop that came once every file was done interrupted nothing.
   if (int signal = remplacer::cli::StopSignal();
       signal != 0 && (totals.stop_met_a_file || totals.not_begun > 0)) {

@@ -32,10 +32,11 @@ std::string ToCodePage(const std::string& text, const CodePage& code_page) {
   }
 }
 
-enum LongOnly { kCodePage = 256, kFiles0From, kVersion };
+enum LongOnly { kCodePage = 256, kDiff, kFiles0From, kVersion };
 
 const option kLongOptions[] = {
     {"code-page", required_argument, nullptr, kCodePage},
+    {"diff", no_argument, nullptr, kDiff},
     {"dry-run", no_argument, nullptr, 'n'},
     {"files0-from", required_argument, nullptr, kFiles0From},
     {"help", no_argument, nullptr, 'h'},
@@ -89,6 +90,9 @@ const char kHelpText[] =
     "                          défaut celui de la locale\n"
 #endif
     "  -n, --dry-run           compte les remplacements sans rien écrire\n"
+    "      --diff              avec -n, affiche ce qui changerait en diff unifié\n"
+    "                          (diff -u, applicable par patch -p1) ; les nombres\n"
+    "                          de remplacements passent sur la sortie d'erreur\n"
     "  -v, --verbose           affiche, pour chaque fichier, le nombre de\n"
     "                          remplacements et ce qu'il est devenu (réécrit,\n"
     "                          inchangé, ignoré et pourquoi), puis le total\n"
@@ -135,6 +139,9 @@ Options ParseOptions(int argc, char** argv) {
       case kCodePage:
         code_page_name = optarg;
         break;
+      case kDiff:
+        options.diff = true;
+        break;
       case kFiles0From:
         options.files0_from = optarg;
         break;
@@ -148,6 +155,7 @@ Options ParseOptions(int argc, char** argv) {
     }
   }
   if (options.help || options.version) return options;
+  if (options.diff && !options.dry_run) throw UsageError("--diff ne s'emploie qu'avec -n");
   std::vector<std::string> operands(arguments.begin() + optind, arguments.begin() + argc);
   if (options.files0_from) {
     if (operands.size() != 2) {
@@ -168,6 +176,7 @@ Options ParseOptions(int argc, char** argv) {
   options.replacement = ToCodePage(operands[1], *options.code_page);
   options.files.assign(operands.begin() + 2, operands.end());
   options.filter = options.files.size() == 1 && options.files[0] == "-";
+  if (options.filter && options.diff) throw UsageError("--diff ne s'emploie pas avec le filtre -");
   return options;
 }
 

@@ -20,6 +20,7 @@ struct Options {
   bool recursive = false;
   bool keep_line_breaks = false;
   bool dry_run = false;
+  bool diff = false;  // with dry_run: show what would change as a unified diff
   bool verbose = false;
   bool help = false;
   bool version = false;

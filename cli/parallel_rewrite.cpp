@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/file_diff.h"
 #include "cli/interruption.h"
 #include "replace/failure.h"
 #include "replace/line_writer.h"
@@ -193,6 +194,9 @@ FileResult ParallelRewrite::Rewrite(const ListedFile& file) {
                     : outcome.unchanged ? FileResult::Status::kUnchanged
                                         : FileResult::Status::kRewritten;
     result.in_progress_at_stop = StopSignal() != 0;
+    if (options_.diff && result.status == FileResult::Status::kCounted) {
+      result.diff = DiffOfRewrite(path, options_);
+    }
   } catch (const std::exception& failure) {
     if (waited) --counters_.files_waiting;
     TellFailure(failure, file, options_.recursive, result);

@@ -30,6 +30,7 @@ struct FileResult {
   uint64_t replacements = 0;
   std::string failure;          // the message, when it failed
   std::string skipped_because;  // in French, when it was skipped
+  std::string diff;             // with --diff, what the rewrite would change
 };
 
 // How far the whole run has gone, for the progress line.

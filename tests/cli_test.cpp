@@ -311,6 +311,25 @@ TEST_F(CliTest, DashFiltersStandardInputAsAFileIsRewritten) {
   EXPECT_EQ(run.out, "- : 3 remplacement(s)\n");
 }
 
+// The diff is the file's own bytes: a break that becomes CR LF shows as its line
+// changing, a line cut by a lone CR becomes two, a last line without a break
+// says so. Its counts go to standard error. (Against GNU diff and patch:
+// cli_diff_test.sh.)
+TEST_F(CliTest, DiffShowsWhatWouldChange) {
+  const std::string file = PathOf("a.txt");
+  const std::string text = "un chat\ndeux\r\ntrois\rchat";
+  WriteFile(file, text);
+  CliRun run = RunCli({"-n", "--diff", "chat", "chien", file});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "--- a/" + file + "\n+++ b/" + file +
+                         "\n@@ -1,3 +1,4 @@\n"
+                         "-un chat\n+un chien\r\n deux\r\n-trois\rchat\n\\ No newline at end of "
+                         "file\n+trois\r\n+chien\r\n");
+  EXPECT_EQ(run.err, file + " : 2 remplacement(s)\n");
+  EXPECT_EQ(ReadFile(file), text);
+  EXPECT_EQ(RunCli({"--diff", "chat", "chien", file}).status, 2);  // only with -n
+}
+
 TEST_F(CliTest, HelpAndVersion) {
   CliRun help = RunCli({"--help"});
   EXPECT_EQ(help.status, 0);
