@@ -2,11 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
+#include "cli/byte_streams.h"
 #include "replace/failure.h"
 #include "replace/replace_in_file.h"
 #include "replace/system_error_text.h"
@@ -35,11 +32,8 @@ class StandardOutput final : public ByteSink {
 }  // namespace
 
 int RunFilter(const Options& options) {
-#ifdef _WIN32
-  // The text's own bytes, line breaks included, without the C library's translation.
-  _setmode(_fileno(stdin), _O_BINARY);
-  _setmode(_fileno(stdout), _O_BINARY);
-#endif
+  PassBytesThrough(stdin);
+  PassBytesThrough(stdout);
   ReplaceOptions settings;
   settings.code_page = options.code_page;
   settings.dry_run = options.dry_run;

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/byte_streams.h"
 #include "cli/file_listing.h"
 #include "cli/filter.h"
 #include "cli/interruption.h"
@@ -184,6 +185,8 @@ int main(int argc, char** argv) {
     return kAllDone;
   }
   if (options.filter) return remplacer::cli::RunFilter(options);
+  // The diff shows the files' own line breaks.
+  if (options.diff) remplacer::cli::PassBytesThrough(stdout);
   std::FILE* names = nullptr;
   if (options.files0_from) {
     names = remplacer::cli::OpenNameList(*options.files0_from);

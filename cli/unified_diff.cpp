@@ -44,7 +44,9 @@ void AddLine(char mark, std::string_view line, std::string& out) {
 std::string Range(size_t first, size_t count) {
   // diff names an empty range by the line before it, and a single line alone.
   if (count == 0) return std::to_string(first) + ",0";
-  return std::to_string(first + 1) + (count == 1 ? "" : "," + std::to_string(count));
+  std::string range = std::to_string(first + 1);
+  if (count != 1) range += ',' + std::to_string(count);
+  return range;
 }
 
 }  // namespace

@@ -298,6 +298,7 @@ TEST_F(CliTest, DashFiltersStandardInputAsAFileIsRewritten) {
       ASSERT_EQ(RunCli(on_file).status, 0);
       testing::CliSettings settings;
       settings.input = text;
+      settings.output_as_bytes = true;
       arguments.push_back("-");
       CliRun run = testing::RunCli(arguments, settings);
       EXPECT_EQ(run.status, 0) << run.err;
@@ -319,7 +320,9 @@ TEST_F(CliTest, DiffShowsWhatWouldChange) {
   const std::string file = PathOf("a.txt");
   const std::string text = "un chat\ndeux\r\ntrois\rchat";
   WriteFile(file, text);
-  CliRun run = RunCli({"-n", "--diff", "chat", "chien", file});
+  testing::CliSettings settings;
+  settings.output_as_bytes = true;
+  CliRun run = testing::RunCli({"-n", "--diff", "chat", "chien", file}, settings);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "--- a/" + file + "\n+++ b/" + file +
                          "\n@@ -1,3 +1,4 @@\n"

@@ -22,6 +22,9 @@ struct CliSettings {
   long kill_after_us = -1;               // `kill_signal` from outside after this long
   int kill_signal = 9;                   // SIGKILL
   std::optional<std::string> input;      // standard input, when given (small)
+  // Standard output as bytes (a filter's text, a diff); otherwise, on Windows,
+  // its CR LF breaks are read as LF, as the program's messages end in either.
+  bool output_as_bytes = false;
 };
 
 // Runs remplacer-cli and waits for it.
