@@ -51,7 +51,7 @@ void Walk(const std::string& folder, const std::function<void(ListedFile)>& take
       case FolderEntry::kLinkToFolder:
         break;
       case FolderEntry::kOther:
-        take({path, {}});
+        take({path, {}, true});
         break;
     }
   }
@@ -65,6 +65,14 @@ void TakeOperand(const std::string& path, bool recursive,
   } else {
     take({path, {}});
   }
+}
+
+// A name holding a line break that names nothing: most likely the list was
+// written one name a line (find -print) and read as one long name.
+bool LooksLikeLinesOfNames(const std::string& name) {
+  std::error_code error;
+  return name.find('\n') != std::string::npos &&
+         !fs::exists(fs::symlink_status(ToPath(name), error));
 }
 
 }  // namespace
@@ -83,6 +91,11 @@ void ListFiles(const Options& options, std::FILE* names,
       path = list.Next();
       if (!path) break;
       if (path->empty()) failure = "nom de fichier vide";
+      if (LooksLikeLinesOfNames(*path)) {
+        failure =
+            "aucun fichier ne porte ce nom à plusieurs lignes : les noms de la liste se "
+            "séparent par des octets nuls (find -print0), pas par des sauts de ligne";
+      }
     } catch (const Failure& error) {
       failure = error.what();
     }

@@ -14,6 +14,7 @@ namespace remplacer::cli {
 struct ListedFile {
   std::string path;
   std::string failure;  // when set, the entry is this failure
+  bool walked = false;  // found in a folder by --recursive, not named
 };
 
 // Hands `take` each file the options name, in order: the FILE operands, or the

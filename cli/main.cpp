@@ -6,7 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "cli/byte_streams.h"
 #include "cli/file_listing.h"
+#include "cli/filter.h"
 #include "cli/interruption.h"
 #include "cli/name_list.h"
 #include "cli/options.h"
@@ -44,6 +46,30 @@ void ReportNotBegun(int signal, const Totals& totals) {
   }
 }
 
+// Where the counts go: standard output, unless it carries the diff.
+std::FILE* ReportStream(const remplacer::cli::Options& options) {
+  return options.diff ? stderr : stdout;
+}
+
+// What became of the file, after its name on its -v line.
+std::string Outcome(const FileResult& result, const remplacer::cli::Options& options) {
+  const std::string count = std::to_string(result.replacements) + " remplacement(s)";
+  switch (result.status) {
+    case FileResult::Status::kRewritten:
+      // Without -k a file is rewritten for its line breaks alone.
+      return count + (result.replacements == 0 && !options.keep_line_breaks
+                          ? ", réécrit : ses sauts de ligne deviennent CR LF"
+                          : ", réécrit");
+    case FileResult::Status::kUnchanged:
+      return count +
+             ", inchangé : le nouveau contenu serait l'ancien, le fichier n'est pas réécrit";
+    case FileResult::Status::kSkipped:
+      return "ignoré : " + result.skipped_because;
+    default:
+      return count;
+  }
+}
+
 void Report(const FileResult& result, const remplacer::cli::Options& options, Totals& totals) {
   totals.replacements += result.replacements;
   if (result.in_progress_at_stop) {
@@ -68,29 +94,33 @@ void Report(const FileResult& result, const remplacer::cli::Options& options, To
       break;
     case FileResult::Status::kSkipped:
       ++totals.skipped;
-      return;
+      if (!options.verbose) return;
+      break;
     case FileResult::Status::kFailed:
       ++totals.failed;
       std::fflush(stdout);
       std::fprintf(stderr, "remplacer-cli: %s\n", result.failure.c_str());
       return;
   }
+  std::fputs(result.diff.c_str(), stdout);
   if (options.verbose || options.dry_run) {
-    std::printf("%s : %llu remplacement(s)\n", result.path.c_str(),
-                static_cast<unsigned long long>(result.replacements));
+    std::fprintf(ReportStream(options), "%s : %s\n", result.path.c_str(),
+                 Outcome(result, options).c_str());
   }
 }
 
-void PrintTotals(const Totals& totals, bool dry_run) {
-  if (dry_run) {
-    std::printf(
+void PrintTotals(const Totals& totals, const remplacer::cli::Options& options) {
+  if (options.dry_run) {
+    std::fprintf(
+        ReportStream(options),
         "Total : %llu remplacement(s), %llu fichier(s) lu(s), %llu ignoré(s), %llu en échec\n",
         totals.replacements, totals.counted, totals.skipped, totals.failed);
   } else {
-    std::printf(
-        "Total : %llu remplacement(s), %llu fichier(s) réécrit(s), %llu inchangé(s), "
-        "%llu ignoré(s), %llu en échec\n",
-        totals.replacements, totals.rewritten, totals.unchanged, totals.skipped, totals.failed);
+    std::fprintf(ReportStream(options),
+                 "Total : %llu remplacement(s), %llu fichier(s) réécrit(s), %llu inchangé(s), "
+                 "%llu ignoré(s), %llu en échec\n",
+                 totals.replacements, totals.rewritten, totals.unchanged, totals.skipped,
+                 totals.failed);
   }
 }
 
@@ -117,7 +147,7 @@ int Run(const remplacer::cli::Options& options, std::FILE* names) {
   }
   lister.join();
   progress.Clear();
-  if (options.verbose) PrintTotals(totals, options.dry_run);
+  if (options.verbose) PrintTotals(totals, options);
   // A stop that came once every file was done interrupted nothing.
   if (int signal = remplacer::cli::StopSignal();
       signal != 0 && (totals.stop_met_a_file || totals.not_begun > 0)) {
@@ -154,6 +184,9 @@ int main(int argc, char** argv) {
     std::puts("remplacer-cli " REMPLACER_VERSION);
     return kAllDone;
   }
+  if (options.filter) return remplacer::cli::RunFilter(options);
+  // The diff shows the files' own line breaks.
+  if (options.diff) remplacer::cli::PassBytesThrough(stdout);
   std::FILE* names = nullptr;
   if (options.files0_from) {
     names = remplacer::cli::OpenNameList(*options.files0_from);

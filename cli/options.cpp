@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <clocale>
 
 #include "cli/platform.h"
 #include "replace/failure.h"
@@ -10,22 +11,32 @@
 namespace remplacer::cli {
 namespace {
 
-// The arguments' bytes as the code page's. Under the C locale the bytes are taken
-// as Windows-1252, as they are.
+// The arguments' text in the code page. Bytes the arguments' character set
+// cannot read are refused: passed on, they would stand for other characters.
 std::string ToCodePage(const std::string& text, const CodePage& code_page) {
-  const CodePage& locale_page = ArgumentCodePage();
-  if (&locale_page == &code_page) return text;
+  const CodePage& argument_page = ArgumentCodePage();
+  std::u16string characters;
   try {
-    return code_page.Encode(locale_page.Decode(text));
+    characters = argument_page.Decode(text);
+  } catch (const Failure&) {
+    const char* locale = std::setlocale(LC_CTYPE, nullptr);
+    throw UsageError("« " + text + " » n'est pas du texte valide en " + argument_page.name() +
+                     ", le jeu de caractères des arguments sous la locale « " +
+                     (locale != nullptr ? locale : "?") + " » (LC_ALL, LC_CTYPE, LANG)");
+  }
+  if (&argument_page == &code_page) return text;
+  try {
+    return code_page.Encode(characters);
   } catch (const Failure& failure) {
     throw UsageError(failure.what() + std::string(" : ") + text);
   }
 }
 
-enum LongOnly { kCodePage = 256, kFiles0From, kVersion };
+enum LongOnly { kCodePage = 256, kDiff, kFiles0From, kVersion };
 
 const option kLongOptions[] = {
     {"code-page", required_argument, nullptr, kCodePage},
+    {"diff", no_argument, nullptr, kDiff},
     {"dry-run", no_argument, nullptr, 'n'},
     {"files0-from", required_argument, nullptr, kFiles0From},
     {"help", no_argument, nullptr, 'h'},
@@ -41,12 +52,16 @@ const option kLongOptions[] = {
 const char kHelpText[] =
     "Usage : remplacer-cli [OPTIONS] [--] CHERCHER REMPLACER FICHIER...\n"
     "  ou :  remplacer-cli [OPTIONS] --files0-from=F CHERCHER REMPLACER\n"
+    "  ou :  remplacer-cli [OPTIONS] CHERCHER REMPLACER - (filtre)\n"
     "Remplace, dans chaque FICHIER, toutes les occurrences de CHERCHER, quelle que\n"
     "soit la casse, par REMPLACER tel qu'il est écrit.\n"
     "\n"
     "Attention : par défaut, chaque ligne se termine ensuite par CR LF, comme sous\n"
     "Windows, même dans un fichier qui n'utilisait que LF. Avec -k, chaque ligne\n"
     "garde son propre saut de ligne.\n"
+    "\n"
+    "Un seul FICHIER « - » lit l'entrée standard et écrit le résultat sur la sortie\n"
+    "standard, au fil du texte (« ./- » pour un fichier de ce nom).\n"
     "\n"
     "Chaque ligne est traitée séparément. Le fichier garde son ancien contenu tant\n"
     "que le nouveau n'est pas entièrement écrit sur le disque, et un fichier dont le\n"
@@ -75,14 +90,18 @@ const char kHelpText[] =
     "                          défaut celui de la locale\n"
 #endif
     "  -n, --dry-run           compte les remplacements sans rien écrire\n"
-    "  -v, --verbose           affiche le nombre de remplacements de chaque fichier,\n"
-    "                          puis le total\n"
+    "      --diff              avec -n, affiche ce qui changerait en diff unifié\n"
+    "                          (diff -u, applicable par patch -p1) ; les nombres\n"
+    "                          de remplacements passent sur la sortie d'erreur\n"
+    "  -v, --verbose           affiche, pour chaque fichier, le nombre de\n"
+    "                          remplacements et ce qu'il est devenu (réécrit,\n"
+    "                          inchangé, ignoré et pourquoi), puis le total\n"
     "  -h, --help              affiche cette aide\n"
     "      --version           affiche la version\n"
     "  --                      termine les options\n"
     "\n"
     "Code de sortie : 0 si tous les fichiers ont été traités, 1 si l'un d'eux a\n"
-    "échoué, 2 pour une erreur d'utilisation.\n";
+    "échoué, 2 pour une erreur d'utilisation, 128+N après le signal N (Ctrl-C : 130).\n";
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
@@ -120,6 +139,9 @@ Options ParseOptions(int argc, char** argv) {
       case kCodePage:
         code_page_name = optarg;
         break;
+      case kDiff:
+        options.diff = true;
+        break;
       case kFiles0From:
         options.files0_from = optarg;
         break;
@@ -133,6 +155,7 @@ Options ParseOptions(int argc, char** argv) {
     }
   }
   if (options.help || options.version) return options;
+  if (options.diff && !options.dry_run) throw UsageError("--diff ne s'emploie qu'avec -n");
   std::vector<std::string> operands(arguments.begin() + optind, arguments.begin() + argc);
   if (options.files0_from) {
     if (operands.size() != 2) {
@@ -152,6 +175,8 @@ Options ParseOptions(int argc, char** argv) {
   options.find = ToCodePage(operands[0], *options.code_page);
   options.replacement = ToCodePage(operands[1], *options.code_page);
   options.files.assign(operands.begin() + 2, operands.end());
+  options.filter = options.files.size() == 1 && options.files[0] == "-";
+  if (options.filter && options.diff) throw UsageError("--diff ne s'emploie pas avec le filtre -");
   return options;
 }
 

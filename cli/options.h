@@ -15,10 +15,12 @@ struct Options {
   std::string find;         // in the code page
   std::string replacement;  // in the code page
   std::vector<std::string> files;
+  bool filter = false;                     // the one FILE is "-": standard input to standard output
   std::optional<std::string> files0_from;  // a list of NUL-separated names, "-" for standard input
   bool recursive = false;
   bool keep_line_breaks = false;
   bool dry_run = false;
+  bool diff = false;  // with dry_run: show what would change as a unified diff
   bool verbose = false;
   bool help = false;
   bool version = false;
@@ -33,8 +35,8 @@ class UsageError : public std::runtime_error {
 
 // Reads the command line with getopt_long, in the GNU manner: options may be
 // bundled (-nv), abbreviated (--verb) and mixed with the operands. FIND and
-// REPLACEMENT are taken in the locale's character set and converted to the code
-// page. Throws UsageError.
+// REPLACEMENT are taken in ArgumentCodePage() and converted to the code page;
+// bytes not valid there are refused. Throws UsageError.
 Options ParseOptions(int argc, char** argv);
 
 extern const char kHelpText[];

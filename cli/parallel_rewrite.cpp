@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/file_diff.h"
 #include "cli/interruption.h"
 #include "replace/failure.h"
 #include "replace/line_writer.h"
@@ -17,6 +18,29 @@ constexpr size_t kWindow = 4096;
 constexpr unsigned kWorkersPerCore = 32;
 
 unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// Fills `result` with `failure`, or passes the file over where a walk meets
+// what it is not meant to rewrite.
+void TellFailure(const std::exception& failure, const ListedFile& file, bool recursive,
+                 FileResult& result) {
+  result.status = FileResult::Status::kSkipped;
+  if (recursive && dynamic_cast<const NotTextFailure*>(&failure) != nullptr) {
+    result.skipped_because = "il contient un octet nul, ce n'est pas un fichier texte";
+    return;
+  }
+  // A walk takes only files, as find -type f does; one named stays a failure.
+  if (file.walked && dynamic_cast<const SpecialFileFailure*>(&failure) != nullptr) {
+    result.skipped_because = "ce n'est pas un fichier ordinaire (tube, socket ou périphérique)";
+    return;
+  }
+  result.status = FileResult::Status::kFailed;
+  result.failure = failure.what();
+  // The library's text, shown by the window too, says what the folder is; the
+  // command line can say what to do with it.
+  if (!recursive && dynamic_cast<const FolderGivenFailure*>(&failure) != nullptr) {
+    result.failure += " (l'option -r le parcourt)";
+  }
+}
 
 }  // namespace
 
@@ -112,9 +136,9 @@ void ParallelRewrite::Work() {
     if (next_to_claim_ >= first_index_ + slots_.size()) return;  // closed, all claimed
     const uint64_t index = next_to_claim_++;
     if (slots_[index - first_index_].done) continue;  // a failure met while listing
-    const std::string path = slots_[index - first_index_].file.path;
+    const ListedFile file = slots_[index - first_index_].file;
     lock.unlock();
-    FileResult result = Rewrite(path);
+    FileResult result = Rewrite(file);
     ++counters_.files_done;
     lock.lock();
     // The slot is still there: only done slots are taken away.
@@ -125,7 +149,8 @@ void ParallelRewrite::Work() {
   }
 }
 
-FileResult ParallelRewrite::Rewrite(const std::string& path) {
+FileResult ParallelRewrite::Rewrite(const ListedFile& file) {
+  const std::string& path = file.path;
   FileResult result;
   result.path = path;
   if (StopSignal() != 0) {
@@ -162,20 +187,19 @@ FileResult ParallelRewrite::Rewrite(const std::string& path) {
     // waits for the disk.
     if (prepared.new_size <= LineWriter::kCapacity) memory.GiveBack();
     ReplaceOutcome outcome = FinishReplaceInFile(prepared, settings);
-    result.replacements = outcome.replacements;
+    // A file abandoned by a stop keeps none of the replacements found in it.
+    if (!outcome.cancelled) result.replacements = outcome.replacements;
     result.status = outcome.cancelled   ? FileResult::Status::kStopped
                     : options_.dry_run  ? FileResult::Status::kCounted
                     : outcome.unchanged ? FileResult::Status::kUnchanged
                                         : FileResult::Status::kRewritten;
     result.in_progress_at_stop = StopSignal() != 0;
-  } catch (const NotTextFailure& failure) {
-    if (waited) --counters_.files_waiting;
-    result.status = options_.recursive ? FileResult::Status::kSkipped : FileResult::Status::kFailed;
-    result.failure = failure.what();
+    if (options_.diff && result.status == FileResult::Status::kCounted) {
+      result.diff = DiffOfRewrite(path, options_);
+    }
   } catch (const std::exception& failure) {
     if (waited) --counters_.files_waiting;
-    result.status = FileResult::Status::kFailed;
-    result.failure = failure.what();
+    TellFailure(failure, file, options_.recursive, result);
   }
   return result;
 }

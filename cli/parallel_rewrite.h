@@ -28,7 +28,9 @@ struct FileResult {
   // because it was already being put in place.
   bool in_progress_at_stop = false;
   uint64_t replacements = 0;
-  std::string failure;  // the message, when it failed
+  std::string failure;          // the message, when it failed
+  std::string skipped_because;  // in French, when it was skipped
+  std::string diff;             // with --diff, what the rewrite would change
 };
 
 // How far the whole run has gone, for the progress line.
@@ -74,7 +76,7 @@ class ParallelRewrite {
   class LentMemory;
 
   void Work();
-  FileResult Rewrite(const std::string& path);
+  FileResult Rewrite(const ListedFile& file);
 
   const Options& options_;
   const unsigned cores_;

@@ -14,7 +14,7 @@ namespace remplacer::cli {
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // The character set of the arguments and of what is printed: the locale's on
-// Unix, UTF-8 on Windows.
+// Unix, but UTF-8 under the C and POSIX locales; UTF-8 on Windows.
 const CodePage& ArgumentCodePage();
 
 // Lets the console show that character set (accents included) until the program

@@ -1,5 +1,8 @@
 #include <signal.h>
 
+#include <clocale>
+#include <string_view>
+
 #include "cli/interruption.h"
 #include "cli/platform.h"
 
@@ -9,7 +12,13 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
 }
 
-const CodePage& ArgumentCodePage() { return CodePage::System(); }
+// The C and POSIX locales name no character set: there the arguments are read as
+// UTF-8, as Python reads them, since that is what terminals send today.
+const CodePage& ArgumentCodePage() {
+  const char* name = std::setlocale(LC_CTYPE, nullptr);
+  const std::string_view locale = name != nullptr ? name : "C";
+  return locale == "C" || locale == "POSIX" ? CodePage::Named("UTF-8") : CodePage::System();
+}
 
 // A terminal shows the locale's character set already.
 void PrepareConsole() {}

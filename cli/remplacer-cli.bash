@@ -1,5 +1,12 @@
 # Bash completion for remplacer-cli: its options, the usual code pages, and
 # file names everywhere else.
+
+# File names starting with $1, one per element even when they hold spaces.
+_remplacer_cli_files() {
+  compopt -o filenames 2>/dev/null
+  mapfile -t COMPREPLY < <(compgen -f -- "$1")
+}
+
 _remplacer_cli() {
   local current=${COMP_WORDS[COMP_CWORD]}
   local previous=${COMP_WORDS[COMP_CWORD-1]}
@@ -19,15 +26,15 @@ _remplacer_cli() {
         -- "$current"))
       return ;;
     --files0-from)
-      COMPREPLY=($(compgen -f -- "$current"))
+      _remplacer_cli_files "$current"
       return ;;
   esac
   if [[ $current == -* ]]; then
     COMPREPLY=($(compgen -W "--keep-line-breaks --recursive --files0-from= --code-page=
-      --dry-run --verbose --help --version -k -r -n -v -h" -- "$current"))
+      --dry-run --diff --verbose --help --version -k -r -n -v -h" -- "$current"))
     [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace
     return
   fi
-  COMPREPLY=($(compgen -f -- "$current"))
+  _remplacer_cli_files "$current"
 }
 complete -o filenames -F _remplacer_cli remplacer-cli

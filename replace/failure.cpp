@@ -21,13 +21,14 @@ Failure WriteFailure() { return Failure("Erreur d'écriture dans le flux"); }
 
 Failure OutOfMemoryFailure() { return Failure("Mémoire insuffisante"); }
 
-Failure FolderFailure(std::string_view path) {
-  return Failure("Impossible d'ouvrir le fichier \"" + FullPath(path) + "\". C'est un dossier");
+FolderGivenFailure FolderFailure(std::string_view path) {
+  return FolderGivenFailure("Impossible d'ouvrir le fichier \"" + FullPath(path) +
+                            "\". C'est un dossier");
 }
 
-Failure NotRegularFileFailure(std::string_view path) {
-  return Failure("Impossible d'ouvrir le fichier \"" + FullPath(path) +
-                 "\". Ce n'est pas un fichier ordinaire");
+SpecialFileFailure NotRegularFileFailure(std::string_view path) {
+  return SpecialFileFailure("Impossible d'ouvrir le fichier \"" + FullPath(path) +
+                            "\". Ce n'est pas un fichier ordinaire");
 }
 
 NotTextFailure NulByteFailure(std::string_view path) {

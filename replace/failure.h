@@ -34,8 +34,18 @@ decltype(auto) WithOutOfMemoryFailure(Body&& body) {
     throw OutOfMemoryFailure();
   }
 }
-Failure FolderFailure(std::string_view path);
-Failure NotRegularFileFailure(std::string_view path);
+// A folder, or a FIFO, socket or device, given where a file was expected: a
+// front end may say more of what to do, or pass over it in a walk.
+class FolderGivenFailure : public Failure {
+ public:
+  using Failure::Failure;
+};
+class SpecialFileFailure : public Failure {
+ public:
+  using Failure::Failure;
+};
+FolderGivenFailure FolderFailure(std::string_view path);
+SpecialFileFailure NotRegularFileFailure(std::string_view path);
 
 // A file that is not text: a walk through a tree passes over it quietly.
 class NotTextFailure : public Failure {

@@ -1,6 +1,8 @@
 #include "replace/replace_in_file.h"
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <optional>
 
 #include "replace/change_detector.h"
@@ -29,6 +31,32 @@ class CountingSink final : public ByteSink {
   uint64_t count_ = 0;
 };
 
+// The rewrite's one loop: from `source` to `sink` (nowhere when null), with
+// buffers in proportion to `size`, the bytes expected. `after_block` is called
+// after each block. Returns false when `options.cancelled` stopped it.
+bool RewriteText(ByteSource& source, ByteSink* sink, uint64_t size, std::string_view find,
+                 std::string_view replacement, const ReplaceOptions& options, ReplaceMemory& memory,
+                 const std::function<void()>& after_block, uint64_t& replacements) {
+  Matcher matcher(find, replacement, *options.code_page);
+  // A small file is read in one go and written in one piece.
+  TextReader reader(source, static_cast<size_t>(std::min<uint64_t>(options.read_size, size + 1)),
+                    matcher.min_piece(), &memory.input);
+  LineWriter writer(sink, options.keep_line_breaks ? LineBreaks::kKeep : LineBreaks::kCrLf,
+                    &memory.output,
+                    static_cast<size_t>(std::min<uint64_t>(2 * size + 2, LineWriter::kCapacity)));
+  std::string_view text;
+  bool at_end = false;
+  while (reader.Next(text, at_end)) {
+    reader.Consume(matcher.Rewrite(text, at_end, writer));
+    replacements = matcher.replacements();
+    if (options.cancelled && options.cancelled()) return false;
+    after_block();
+  }
+  writer.Finish();
+  replacements = matcher.replacements();
+  return true;
+}
+
 PreparedReplacement Prepare(const std::string& path, std::string_view find,
                             std::string_view replacement, const ReplaceOptions& options) {
   bool exists = false;
@@ -54,29 +82,18 @@ PreparedReplacement Prepare(const std::string& path, std::string_view find,
   }
 
   const uint64_t total = source.status().size;
-  Matcher matcher(find, replacement, *options.code_page);
-  // Buffers in proportion to the file: a small file is read in one go and
-  // written in one piece.
-  TextReader reader(source, static_cast<size_t>(std::min<uint64_t>(options.read_size, total + 1)),
-                    matcher.min_piece(), &memory.input);
-  LineWriter writer(counter ? &*counter : nullptr,
-                    options.keep_line_breaks ? LineBreaks::kKeep : LineBreaks::kCrLf,
-                    &memory.output,
-                    static_cast<size_t>(std::min<uint64_t>(2 * total + 2, LineWriter::kCapacity)));
-  std::string_view text;
-  bool at_end = false;
-  while (reader.Next(text, at_end)) {
-    reader.Consume(matcher.Rewrite(text, at_end, writer));
-    if (options.cancelled && options.cancelled()) {
-      prepared.outcome = {matcher.replacements(), true, false};
-      prepared.rewrite.reset();
-      return prepared;
-    }
-    if (options.progress) options.progress(source.bytes_read(), total);
+  const bool finished = RewriteText(
+      source, counter ? &*counter : nullptr, total, find, replacement, options, memory,
+      [&] {
+        if (options.progress) options.progress(source.bytes_read(), total);
+      },
+      prepared.outcome.replacements);
+  if (!finished) {
+    prepared.outcome.cancelled = true;
+    prepared.rewrite.reset();
+    return prepared;
   }
-  writer.Finish();
   source.FinishReading();
-  prepared.outcome.replacements = matcher.replacements();
   if (detector && detector->Unchanged()) {
     prepared.outcome.unchanged = true;
     prepared.rewrite.reset();
@@ -107,6 +124,20 @@ ReplaceOutcome FinishReplaceInFile(PreparedReplacement& prepared, const ReplaceO
   }
   prepared.source.reset();  // lets the lock go
   return prepared.outcome;
+}
+
+ReplaceOutcome ReplaceInStream(ByteSource& source, ByteSink& sink, std::string_view find,
+                               std::string_view replacement, const ReplaceOptions& options) {
+  return WithOutOfMemoryFailure([&] {
+    ReplaceMemory own_memory;
+    ReplaceMemory& memory = options.memory != nullptr ? *options.memory : own_memory;
+    ReplaceOutcome outcome;
+    // The stream's length is unknown: full-sized blocks.
+    outcome.cancelled = !RewriteText(
+        source, options.dry_run ? nullptr : &sink, std::numeric_limits<uint32_t>::max(), find,
+        replacement, options, memory, [] {}, outcome.replacements);
+    return outcome;
+  });
 }
 
 ReplaceOutcome ReplaceInFile(const std::string& path, std::string_view find,

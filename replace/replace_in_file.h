@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "replace/byte_stream.h"
 #include "replace/code_page.h"
 #include "replace/file_rewrite.h"
 #include "replace/file_source.h"
@@ -67,6 +68,12 @@ struct ReplaceOutcome {
 //   // "Le Chat\n" is now "Le chien\r\n"; outcome.replacements == 1
 ReplaceOutcome ReplaceInFile(const std::string& path, std::string_view find,
                              std::string_view replacement, const ReplaceOptions& options = {});
+
+// The same rewrite from `source` to `sink`, as a filter does it: streaming, in
+// bounded memory, with no lock and no file to put in place. A dry run writes
+// nothing to `sink`. Throws Failure.
+ReplaceOutcome ReplaceInStream(ByteSource& source, ByteSink& sink, std::string_view find,
+                               std::string_view replacement, const ReplaceOptions& options = {});
 
 // ReplaceInFile in two steps, so that a caller with many files can have the new
 // contents put in place on other threads: PrepareReplaceInFile reads the file

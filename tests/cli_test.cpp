@@ -27,8 +27,8 @@ TEST_F(CliTest, RewritesEveryFileAndGoesOnAfterAFailure) {
   CliRun run = RunCli({"-v", "--code-page", "UTF-8", "été", "hiver", PathOf("a.txt"),
                        PathOf("absent"), PathOf("b.txt")});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, PathOf("a.txt") + " : 1 remplacement(s)\n" + PathOf("b.txt") +
-                         " : 2 remplacement(s)\n"
+  EXPECT_EQ(run.out, PathOf("a.txt") + " : 1 remplacement(s), réécrit\n" + PathOf("b.txt") +
+                         " : 2 remplacement(s), réécrit\n"
                          "Total : 3 remplacement(s), 2 fichier(s) réécrit(s), 0 inchangé(s), "
                          "0 ignoré(s), 1 en échec\n");
   EXPECT_EQ(run.err, "remplacer-cli: Impossible d'ouvrir le fichier \"" + PathOf("absent") +
@@ -50,11 +50,83 @@ TEST_F(CliTest, TakesTextsInTheLocaleAndConvertsThemToTheCodePage) {
   CliRun run = RunCli({"--code-page", "windows-1252", "été", "hiver", PathOf("a.txt")});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadFile(PathOf("a.txt")), "hiver\r\n");
-  // Under the C locale the bytes are Windows-1252 already.
-  WriteFile(PathOf("a.txt"), "\xC9T\xC9\n");
-  run = RunCli({"\xE9t\xE9", "\xE0", PathOf("a.txt")}, "C");
+}
+
+// The C and POSIX locales are Unix's; Windows takes its arguments as UTF-16.
+#ifndef _WIN32
+// They name no character set: arguments are read as UTF-8, and bytes that are
+// not UTF-8 are refused rather than read as something else.
+TEST_F(CliTest, UnderTheCLocaleTakesTextsAsUtf8OrRefusesThem) {
+  struct Case {
+    const char* locale;
+    std::vector<std::string> arguments;  // before the file
+    std::string before, after;
+    int status;
+  };
+  const Case cases[] = {
+      // The files' page stays Windows-1252 there.
+      {"C", {"été", "hiver"}, "\xC9T\xC9\n", "hiver\r\n", 0},
+      {"POSIX", {"-k", "--code-page=UTF-8", "summer", "été"}, "Summer\n", "été\n", 0},
+      {"C", {"\xE9t\xE9", "hiver"}, "\xC9T\xC9\n", "\xC9T\xC9\n", 2},
+      {"POSIX", {"--code-page=UTF-8", "summer", "\xE9t\xE9"}, "summer\n", "summer\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments) + " under " + c.locale);
+    WriteFile(PathOf("a.txt"), c.before);
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back(PathOf("a.txt"));
+    CliRun run = RunCli(arguments, c.locale);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(ReadFile(PathOf("a.txt")), c.after);
+    if (c.status == 2) {
+      EXPECT_NE(run.err.find("n'est pas du texte valide en UTF-8, le jeu de caractères des "
+                             "arguments sous la locale « C »"),
+                std::string::npos)
+          << run.err;
+    }
+  }
+}
+#endif
+
+// Each -v line says what became of its file, and the total adds up the lines.
+TEST_F(CliTest, VerboseLinesSayWhatBecameOfEachFile) {
+  std::filesystem::create_directory(PathOf("tree"));
+  WriteFile(PathOf("tree/a.txt"), "chat\n");
+  WriteFile(PathOf("tree/b.txt"), "chien\r\n");
+  WriteFile(PathOf("tree/c.txt"), "rien\n");
+  WriteFile(PathOf("tree/d.bin"), std::string("chat\0", 5));
+  CliRun run = RunCli({"-rv", "chat", "chien", PathOf("tree")});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(ReadFile(PathOf("a.txt")), "\xE0\r\n");
+  EXPECT_EQ(run.out,
+            PathOf("tree/a.txt") + " : 1 remplacement(s), réécrit\n" + PathOf("tree/b.txt") +
+                " : 0 remplacement(s), inchangé : le nouveau contenu serait l'ancien, le fichier "
+                "n'est pas réécrit\n" +
+                PathOf("tree/c.txt") +
+                " : 0 remplacement(s), réécrit : ses sauts de ligne deviennent CR LF\n" +
+                PathOf("tree/d.bin") +
+                " : ignoré : il contient un octet nul, ce n'est pas un fichier texte\n"
+                "Total : 1 remplacement(s), 2 fichier(s) réécrit(s), 1 inchangé(s), 1 ignoré(s), "
+                "0 en échec\n");
+}
+
+// A folder named without -r, and a list of names written one a line, are
+// failures that say what to do instead.
+TEST_F(CliTest, FailuresSayWhatToDoInstead) {
+  std::filesystem::create_directory(PathOf("tree"));
+  WriteFile(PathOf("a"), "chat\n");
+  WriteFile(PathOf("b"), "chat\n");
+  CliRun run = RunCli({"chat", "chien", PathOf("tree")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "remplacer-cli: Impossible d'ouvrir le fichier \"" + PathOf("tree") +
+                         "\". C'est un dossier (l'option -r le parcourt)\n");
+  WriteFile(PathOf("list"), PathOf("a") + "\n" + PathOf("b") + "\n");
+  run = RunCli({"--files0-from=" + PathOf("list"), "chat", "chien"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "remplacer-cli: " + PathOf("list") +
+                         ":1 : aucun fichier ne porte ce nom à plusieurs lignes : les noms de la "
+                         "liste se séparent par des octets nuls (find -print0), pas par des sauts "
+                         "de ligne\n");
+  EXPECT_EQ(ReadFile(PathOf("a")), "chat\n");
 }
 
 TEST_F(CliTest, UsageErrorsWriteNothing) {
@@ -89,6 +161,7 @@ TEST_F(CliTest, ReadsOptionsTheGnuWay) {
   };
   const std::string file = PathOf("a.txt");
   const std::string counted = file + " : 1 remplacement(s)\n";
+  const std::string rewritten = file + " : 1 remplacement(s), réécrit\n";
   const std::string total_read =
       "Total : 1 remplacement(s), 1 fichier(s) lu(s), 0 ignoré(s), 0 en échec\n";
   const std::string total_written =
@@ -99,7 +172,7 @@ TEST_F(CliTest, ReadsOptionsTheGnuWay) {
       {{page, "-nv"}, counted + total_read, "\xC9t\xE9\n"},
       {{"-vn", page}, counted + total_read, "\xC9t\xE9\n"},
       {{"--dry", "--verb", page}, counted + total_read, "\xC9t\xE9\n"},
-      {{"--code-page", "windows-1252", "-kv"}, counted + total_written, "hiver\n"},
+      {{"--code-page", "windows-1252", "-kv"}, rewritten + total_written, "hiver\n"},
       {{"--code", "windows-1252", "--keep"}, "", "hiver\n"},
       {{"--code=windows-1252"}, "", "hiver\r\n"},
   };
@@ -204,6 +277,60 @@ TEST_F(CliTest, ReadsListsOfNamesInTheirEncoding) {
     EXPECT_EQ(run.status, 0) << what << "\n" << run.err;
     EXPECT_EQ(run.out, out) << what;
   }
+}
+
+// A lone "-" is a filter: the same rule and options as a file, from standard
+// input to standard output, whatever the line breaks.
+TEST_F(CliTest, DashFiltersStandardInputAsAFileIsRewritten) {
+  const std::string text = "Le CHAT\r\nchat\rchAt\nsans fin \xC9T\xC9";
+  struct Case {
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {{{}}, {{"-k"}}, {{"-k", "--code-page=windows-1252"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    for (const std::string find : {"chat", "été"}) {
+      std::vector<std::string> arguments = c.options;
+      arguments.insert(arguments.end(), {find, "chien"});
+      WriteFile(PathOf("a.txt"), text);
+      std::vector<std::string> on_file = arguments;
+      on_file.push_back(PathOf("a.txt"));
+      ASSERT_EQ(RunCli(on_file).status, 0);
+      testing::CliSettings settings;
+      settings.input = text;
+      settings.output_as_bytes = true;
+      arguments.push_back("-");
+      CliRun run = testing::RunCli(arguments, settings);
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out, ReadFile(PathOf("a.txt")));
+      EXPECT_EQ(run.err, "");
+    }
+  }
+  testing::CliSettings settings;
+  settings.input = text;
+  CliRun run = testing::RunCli({"-n", "chat", "chien", "-"}, settings);
+  EXPECT_EQ(run.out, "- : 3 remplacement(s)\n");
+}
+
+// The diff is the file's own bytes: a break that becomes CR LF shows as its line
+// changing, a line cut by a lone CR becomes two, a last line without a break
+// says so. Its counts go to standard error. (Against GNU diff and patch:
+// cli_diff_test.sh.)
+TEST_F(CliTest, DiffShowsWhatWouldChange) {
+  const std::string file = PathOf("a.txt");
+  const std::string text = "un chat\ndeux\r\ntrois\rchat";
+  WriteFile(file, text);
+  testing::CliSettings settings;
+  settings.output_as_bytes = true;
+  CliRun run = testing::RunCli({"-n", "--diff", "chat", "chien", file}, settings);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "--- a/" + file + "\n+++ b/" + file +
+                         "\n@@ -1,3 +1,4 @@\n"
+                         "-un chat\n+un chien\r\n deux\r\n-trois\rchat\n\\ No newline at end of "
+                         "file\n+trois\r\n+chien\r\n");
+  EXPECT_EQ(run.err, file + " : 2 remplacement(s)\n");
+  EXPECT_EQ(ReadFile(file), text);
+  EXPECT_EQ(RunCli({"--diff", "chat", "chien", file}).status, 2);  // only with -n
 }
 
 TEST_F(CliTest, HelpAndVersion) {

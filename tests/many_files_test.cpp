@@ -95,11 +95,19 @@ TEST_F(ManyFilesTest, RunGivesWhatOneFileAtATimeGives) {
     for (const std::string& path : paths) {
       try {
         ReplaceOutcome outcome = ReplaceInFile(path, "chat", "chien", options);
-        out += path + " : " + std::to_string(outcome.replacements) + " remplacement(s)\n";
+        const std::string count = std::to_string(outcome.replacements) + " remplacement(s)";
+        out += path + " : " + count +
+               (outcome.unchanged ? ", inchangé : le nouveau contenu serait l'ancien, le "
+                                    "fichier n'est pas réécrit\n"
+                : outcome.replacements == 0 && !keep_line_breaks
+                    ? ", réécrit : ses sauts de ligne deviennent CR LF\n"
+                    : ", réécrit\n");
         replacements += outcome.replacements;
         ++(outcome.unchanged ? unchanged : rewritten);
       } catch (const Failure& failure) {
-        err += "remplacer-cli: " + std::string(failure.what()) + "\n";
+        // The command line says what to do with a folder.
+        err += "remplacer-cli: " + std::string(failure.what()) +
+               (path == PathOf("d3") ? " (l'option -r le parcourt)\n" : "\n");
         ++failed;
       }
     }
@@ -205,30 +213,45 @@ TEST_F(ManyFilesTest, RecursionWalksFoldersByTheirRules) {
   ASSERT_EQ(mkfifo(PathOf("root/sub/fifo").c_str(), 0644), 0);
 
   CliRun run = testing::RunCli({"-rv", "chat", "chien", PathOf("root/")});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 0) << run.err;
+  // A FIFO is passed over as find -type f would.
   EXPECT_EQ(run.out,
-            PathOf("root/a.txt") + " : 1 remplacement(s)\n" + PathOf("root/link-to-outside.txt") +
-                " : 1 remplacement(s)\n" + PathOf("root/sub/b.txt") + " : 1 remplacement(s)\n" +
-                PathOf("root/sub/deep/c.txt") + " : 1 remplacement(s)\n" +
-                PathOf("root/sub/ok.txt") + " : 0 remplacement(s)\n" + Total(4, 4, 1, 1, 1));
-  EXPECT_EQ(run.err, "remplacer-cli: Impossible d'ouvrir le fichier \"" + PathOf("root/sub/fifo") +
-                         "\". Ce n'est pas un fichier ordinaire\n");
+            PathOf("root/a.txt") + " : 1 remplacement(s), réécrit\n" +
+                PathOf("root/link-to-outside.txt") + " : 1 remplacement(s), réécrit\n" +
+                PathOf("root/sub/b.txt") + " : 1 remplacement(s), réécrit\n" +
+                PathOf("root/sub/deep/c.txt") + " : 1 remplacement(s), réécrit\n" +
+                PathOf("root/sub/fifo") +
+                " : ignoré : ce n'est pas un fichier ordinaire (tube, socket ou périphérique)\n" +
+                PathOf("root/sub/nul.bin") +
+                " : ignoré : il contient un octet nul, ce n'est pas un fichier texte\n" +
+                PathOf("root/sub/ok.txt") +
+                " : 0 remplacement(s), inchangé : le nouveau contenu serait l'ancien, le fichier "
+                "n'est pas réécrit\n" +
+                Total(4, 4, 1, 2, 0));
+  EXPECT_EQ(run.err, "");
   for (const TreeEntry& entry : entries)
     EXPECT_EQ(ReadFile(PathOf(entry.path)), entry.after) << entry.path;
   EXPECT_TRUE(fs::is_symlink(PathOf("root/link-to-outside.txt")));
 
   // A folder named through a link on the command line is walked; without -r a
-  // folder is a failure, and a file holding a NUL byte too.
+  // folder is a failure, and a file holding a NUL byte too; a FIFO named is a
+  // failure even with -r.
   run = testing::RunCli({"-r", "-v", "chien", "chat", PathOf("root/link-to-sub")});
-  EXPECT_EQ(run.out.rfind(PathOf("root/link-to-sub/b.txt") + " : 1 remplacement(s)\n", 0), 0u)
+  EXPECT_EQ(run.out.rfind(PathOf("root/link-to-sub/b.txt") + " : 1 remplacement(s), réécrit\n", 0),
+            0u)
       << run.out;
   run = testing::RunCli({"chien", "chat", PathOf("root"), PathOf("root/sub/nul.bin")});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "remplacer-cli: Impossible d'ouvrir le fichier \"" + PathOf("root") +
-                "\". C'est un dossier\nremplacer-cli: Impossible de traiter le fichier \"" +
+                "\". C'est un dossier (l'option -r le parcourt)\nremplacer-cli: Impossible de "
+                "traiter le fichier \"" +
                 PathOf("root/sub/nul.bin") +
                 "\". Il contient un octet nul : ce n'est pas un fichier texte\n");
+  run = testing::RunCli({"-r", "chien", "chat", PathOf("root/sub/fifo")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "remplacer-cli: Impossible d'ouvrir le fichier \"" + PathOf("root/sub/fifo") +
+                         "\". Ce n'est pas un fichier ordinaire\n");
 }
 
 struct ListCase {
@@ -291,12 +314,14 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  {"a", "b"},
                  "remplacer-cli: LIST:2 : nom de fichier vide\n"},
-        ListCase{"a folder",
-                 std::string("$/d\0$/a\0", 8),
-                 true,
-                 1,
-                 {"a"},
-                 "remplacer-cli: Impossible d'ouvrir le fichier \"$/d\". C'est un dossier\n"},
+        ListCase{
+            "a folder",
+            std::string("$/d\0$/a\0", 8),
+            true,
+            1,
+            {"a"},
+            "remplacer-cli: Impossible d'ouvrir le fichier \"$/d\". C'est un dossier (l'option -r "
+            "le parcourt)\n"},
         ListCase{"nothing", "", true, 0, {}, ""}));
 
 TEST_F(ManyFilesTest, ListThatCannotBeOpenedIsAUsageError) {

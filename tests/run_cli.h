@@ -32,6 +32,9 @@ struct CliSettings {
   // `event_from` first holds (polled).
   int console_event = -1;
   std::function<bool()> event_from;
+  // Standard output as bytes (a filter's text, a diff); otherwise, on Windows,
+  // its CR LF breaks are read as LF, as the program's messages end in either.
+  bool output_as_bytes = false;
 };
 
 // Runs remplacer-cli and waits for it.

@@ -86,9 +86,16 @@ TEST_F(StopSignalTest, AtEachStageTheFileIsOldOrNewAsTheMessageSays) {
     settings.preload_faults = true;
     settings.environment = {"REMPLACER_FAULTS=" + std::string(c.call) + ":1:sig" +
                             std::to_string(c.signal)};
-    testing::CliRun run = testing::RunCli({"chat", "chien", file_}, settings);
+    testing::CliRun run = testing::RunCli({"-v", "chat", "chien", file_}, settings);
     EXPECT_EQ(run.status, 128 + c.signal) << run.err;
     EXPECT_TRUE(ReadFile(file_) == (c.finished ? new_ : old_));
+    // Only the replacements written count: an abandoned file has none.
+    EXPECT_EQ(run.out, c.finished ? file_ +
+                                        " : 60000 remplacement(s), réécrit\nTotal : 60000 "
+                                        "remplacement(s), 1 fichier(s) réécrit(s), 0 inchangé(s), "
+                                        "0 ignoré(s), 0 en échec\n"
+                                  : "Total : 0 remplacement(s), 0 fichier(s) réécrit(s), 0 "
+                                    "inchangé(s), 0 ignoré(s), 0 en échec\n");
     CheckStoppedRun(run, c.signal);
     for (const std::string& name : names_) unlink(PathOf(name).c_str());
   }

@@ -57,13 +57,14 @@ std::wstring ProgramPath() {
   return Utf8ToWide(path);
 }
 
-std::string ReadAll(HANDLE pipe) {
+std::string ReadAll(HANDLE pipe, bool as_bytes) {
   std::string text;
   char buffer[4096];
   DWORD got = 0;
   while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0)
     text.append(buffer, got);
   CloseHandle(pipe);
+  if (as_bytes) return text;
   // Text written by the program ends its lines with CR LF, as on Windows.
   std::string lines;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -152,12 +153,12 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliSettings& sett
     });
   }
   CliRun run;
-  std::thread error_reader([&run, err_read] { run.err = ReadAll(err_read); });
+  std::thread error_reader([&run, err_read] { run.err = ReadAll(err_read, false); });
   std::thread event_sender;
   if (started && settings.console_event >= 0) {
     event_sender = std::thread([&] { DeliverConsoleEvent(process.hProcess, settings, run); });
   }
-  run.out = ReadAll(out_read);
+  run.out = ReadAll(out_read, settings.output_as_bytes);
   error_reader.join();
   if (input_writer.joinable()) input_writer.join();
   if (event_sender.joinable()) event_sender.join();
