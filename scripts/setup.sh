@@ -9,7 +9,7 @@ REMPLACER_PACKAGES=(g++ cmake make pkg-config libicu-dev libgtest-dev libgmock-d
   xvfb openbox x11-utils wmctrl # the window's tests under an X server and window manager
                                # (wmctrl closes a window as a desktop does)
   desktop-file-utils appstream # validating the desktop entry and the AppStream metadata
-  dpkg-dev file                # cpack -G DEB: dpkg-shlibdeps
+  dpkg-dev file lintian        # cpack -G DEB: dpkg-shlibdeps; the package's checks
   g++-mingw-w64-x86-64-posix wine64 googletest xdotool)  # the Windows programs, under Wine
 
 remplacer_install_missing() {
