@@ -10,7 +10,8 @@ REMPLACER_PACKAGES=(g++ cmake make pkg-config libicu-dev libgtest-dev libgmock-d
                                # (wmctrl closes a window as a desktop does)
   desktop-file-utils appstream # validating the desktop entry and the AppStream metadata
   dpkg-dev file lintian        # cpack -G DEB: dpkg-shlibdeps; the package's checks
-  g++-mingw-w64-x86-64-posix wine64 googletest xdotool)  # the Windows programs, under Wine
+  g++-mingw-w64-x86-64-posix wine64 googletest xdotool  # the Windows programs, under Wine
+  nsis unzip)                  # the Windows installer and zip
 
 remplacer_install_missing() {
   local missing=()
