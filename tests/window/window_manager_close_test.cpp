@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -27,6 +28,8 @@ constexpr char kCloseFileVariable[] = "REMPLACER_TEST_CLOSE_FILE";
 
 constexpr char kCloseRequest[] = "wmctrl";  // _NET_CLOSE_WINDOW, as a taskbar or pager sends it
 constexpr char kCloseKey[] = "alt+F4";      // openbox's own key for closing the active window
+// The progress dialog's own close box: it cancels the command, and the window stays.
+constexpr char kCloseProgress[] = "progress";
 
 // Asks the window manager to close `window`, as `how` says.
 void CloseThroughWindowManager(const QString& how, const QWidget& window) {
@@ -42,11 +45,26 @@ bool Framed(const QWidget& window) {
   return window.windowHandle() != nullptr && !window.windowHandle()->frameMargins().isNull();
 }
 
+// Once the progress dialog is gone, notes whether the window stayed, then
+// closes it through the window manager.
+void CloseWindowOnceCancelled(QWidget* form, QWidget* progress, bool* stayed) {
+  auto* gone = new QTimer(form);
+  QObject::connect(gone, &QTimer::timeout, form, [=, shown = QPointer<QWidget>(progress)] {
+    if (shown != nullptr) return;
+    gone->stop();
+    *stayed = form->isVisible();
+    CloseThroughWindowManager(kCloseRequest, *form);
+  });
+  gone->start(20);
+}
+
 // In the child: the whole program. The file is chosen; once the progress dialog
 // shows (the command waits for the lock the parent holds), the main window is
-// closed through the window manager. The program must then end by itself.
+// closed through the window manager, or the dialog is, then the window. The
+// program must then end by itself.
 void RunProgramAndCloseItsWindow(const QString& how, const QString& path) {
-  ModalScript script({ChooseFile(path), [how](QWidget* progress) {
+  bool stayed_after_cancel = false;
+  ModalScript script({ChooseFile(path), [how, stayed = &stayed_after_cancel](QWidget* progress) {
                         QWidget* form = progress->parentWidget();
                         ASSERT_NE(form, nullptr);
                         // The manager closes only the windows it manages.
@@ -54,7 +72,12 @@ void RunProgramAndCloseItsWindow(const QString& how, const QString& path) {
                         QObject::connect(framed, &QTimer::timeout, progress, [=] {
                           if (!Framed(*form) || !Framed(*progress)) return;
                           framed->stop();
-                          CloseThroughWindowManager(how, *form);
+                          if (how == kCloseProgress) {
+                            CloseThroughWindowManager(kCloseRequest, *progress);
+                            CloseWindowOnceCancelled(form, progress, stayed);
+                          } else {
+                            CloseThroughWindowManager(how, *form);
+                          }
                         });
                         framed->start(20);
                       }});
@@ -66,6 +89,9 @@ void RunProgramAndCloseItsWindow(const QString& how, const QString& path) {
   EXPECT_EQ(remplacer::window::RunProgram(), 0);
   EXPECT_EQ(script.remaining(), 0u);
   EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join("; ").toStdString();
+  if (how == kCloseProgress) {
+    EXPECT_TRUE(stayed_after_cancel) << "closing the progress dialog closed the window";
+  }
 }
 
 TEST(Desktop, ClosingTheWindowThroughTheWindowManagerStopsACommandAndEndsTheProgram) {
@@ -77,7 +103,7 @@ TEST(Desktop, ClosingTheWindowThroughTheWindowManagerStopsACommandAndEndsTheProg
   if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a window manager";
 
   const QByteArray before = "extern EXTERN\n";
-  for (const char* how : {kCloseRequest, kCloseKey}) {
+  for (const char* how : {kCloseRequest, kCloseKey, kCloseProgress}) {
     SCOPED_TRACE(how);
     QTemporaryDir folder;
     const QString path = folder.filePath("locked.txt");
