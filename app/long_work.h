@@ -17,9 +17,11 @@ namespace remplacer::window {
 class ProgressDialog;
 
 // Runs the long part of a command on a thread of its own. The window keeps
-// painting but takes no input meanwhile; once the work has run for `delay`, a
-// modal progress dialog tells how far it got and offers to cancel, until the new
-// content is being committed, which cannot be stopped and which it then says.
+// painting but takes no input meanwhile, except a close (which ends the
+// program after the command); once the work has run for `delay`, a progress
+// dialog, the only window that takes input, tells how far it got and offers to
+// cancel, until the new content is being committed, which cannot be stopped and
+// which it then says.
 class LongWork : private WorkMonitor {
  public:
   static constexpr std::chrono::milliseconds kDefaultDelay{1000};

@@ -1,7 +1,12 @@
 #include "app/open_dialog.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QSettings>
+#include <QTreeView>
+#include <algorithm>
+
+#include "app/french_file_columns.h"
 
 namespace remplacer::window {
 
@@ -21,6 +26,18 @@ void KeepNoSettings() {
   (void)kept;
 }
 
+// Qt sizes the list's columns for its English headings: each is widened to
+// show its French heading whole ("Dernière modification").
+void FitHeadings(QFileDialog& dialog) {
+  auto* list = dialog.findChild<QTreeView*>("treeView");
+  if (list == nullptr) return;
+  QHeaderView* header = list->header();
+  for (int section = 0; section < header->count(); ++section) {
+    header->resizeSection(section,
+                          std::max(header->sectionSize(section), header->sectionSizeHint(section)));
+  }
+}
+
 }  // namespace
 
 OpenDialog::OpenDialog() { KeepNoSettings(); }
@@ -34,6 +51,8 @@ bool OpenDialog::Execute(QWidget* owner) {
     dialog_->setOption(QFileDialog::DontUseNativeDialog);
     dialog_->setAcceptMode(QFileDialog::AcceptOpen);
     dialog_->setFileMode(QFileDialog::AnyFile);
+    dialog_->setProxyModel(new FrenchFileColumns(dialog_.get()));
+    FitHeadings(*dialog_);
   }
   if (!file_name_.isEmpty()) dialog_->selectFile(file_name_);
   if (dialog_->exec() != QDialog::Accepted) return false;

@@ -1,11 +1,9 @@
 #include "app/program.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include "app/end_signals.h"
+#include "app/french_locale.h"
 #include "app/main_icon.h"
 #include "app/unit1.h"
 
@@ -35,12 +33,7 @@ class QuitAfterCommand : public QObject {
 }  // namespace
 
 int RunProgram() {
-  // Qt's own texts (the open dialog's buttons and captions) in French, like ours.
-  QTranslator qt_texts;
-  if (qt_texts.load(QLocale(QLocale::French), QStringLiteral("qtbase"), QStringLiteral("_"),
-                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    QApplication::installTranslator(&qt_texts);
-  }
+  UseFrench();
   QApplication::setWindowIcon(MainIcon());
 
   TForm1 Form1;

@@ -18,7 +18,10 @@ ProgressDialog::ProgressDialog(QWidget* owner)
                       kSteps, owner) {
   setObjectName("ProgressDialog");
   setWindowTitle(ApplicationTitle());
-  setWindowModality(Qt::ApplicationModal);
+  // Not modal: Qt drops the window manager's close request for a window that a
+  // modal dialog blocks, and closing the main window must end a running command.
+  // The command's InputBlocker keeps every other input away instead.
+  setWindowModality(Qt::NonModal);
   setAutoReset(false);
   setAutoClose(false);
   setMinimumDuration(0);

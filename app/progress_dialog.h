@@ -5,9 +5,10 @@
 
 namespace remplacer::window {
 
-// The modal dialog of a long command: "Remplacement en cours…" with a cancel
-// button, then, once the new content is being committed, a text that says so and
-// no way left to cancel (button, Escape or close box), since it would be ignored.
+// The dialog of a long command, above its window: "Remplacement en cours…" with
+// a cancel button, then, once the new content is being committed, a text that
+// says so and no way left to cancel (button, Escape or close box), since it would
+// be ignored.
 class ProgressDialog : public QProgressDialog {
  public:
   explicit ProgressDialog(QWidget* owner);

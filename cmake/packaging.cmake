@@ -1,9 +1,15 @@
 # `cpack -G DEB` in the build folder makes a Debian package of everything the
 # install rules put in place. Its library dependencies come from dpkg-shlibdeps.
+# In the Windows build, `cpack` makes a zip and an installer (NSIS) instead.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME remplacer)
 set(CPACK_PACKAGE_VENDOR "Remplacer")
-set(CPACK_PACKAGE_CONTACT "Remplacer <remplacer@localhost>")
+# The project's own address, the one its history is written under. It is a
+# no-reply address in the reserved .example domain: it receives no mail, and no
+# host we do not own is named. A real mailbox must replace it before the package
+# is published anywhere.
+set(CPACK_PACKAGE_CONTACT
+    "Remplacer maintainers <maintainers@users.noreply.c-seed-cb09c838.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Remplace un mot dans un fichier texte")
 set(CPACK_PACKAGE_DESCRIPTION
     "Remplacer réécrit un fichier texte sur place, en remplaçant un mot écrit en
@@ -16,4 +22,31 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded by Qt at run time, so no linker dependency shows them: the SVG image
 # plugin draws the icon, and Qt's French texts name the open dialog's buttons.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6svg6, qt6-translations-l10n")
+
+if(WIN32)
+  # The zip and the installer hold the two programs, the README and the
+  # copyright, as text files Windows opens.
+  set(CPACK_GENERATOR ZIP NSIS)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . RENAME README.txt)
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright DESTINATION . RENAME COPYRIGHT.txt)
+  set(CPACK_PACKAGE_INSTALL_DIRECTORY Remplacer)
+  set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Remplacer)
+  set(CPACK_NSIS_PACKAGE_NAME Remplacer)
+  set(CPACK_NSIS_DISPLAY_NAME Remplacer)
+  # Our own installer script (NSIS.template.in): per user, without
+  # administrator rights.
+  set(CPACK_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/windows)
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/windows/stage.cmake)
+else()
+  # The copyright file and the changelog every Debian package carries; manual
+  # pages and the changelog are compressed once staged.
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${CMAKE_CURRENT_LIST_DIR}/debian/changelog
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/stage.cmake)
+endif()
+
+# The folder CPackConfig.cmake is read from, known only when it is read.
+set(CPACK_REMPLACER_CONFIG_FOLDER "\${CMAKE_CURRENT_LIST_DIR}")
+set(CPACK_REMPLACER_BUILD_FOLDER "${CMAKE_BINARY_DIR}")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/same_build_folder.cmake)
 include(CPack)

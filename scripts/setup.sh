@@ -6,10 +6,12 @@ REMPLACER_PACKAGES=(g++ cmake make pkg-config libicu-dev libgtest-dev libgmock-d
   libbenchmark-dev qt6-base-dev libgl-dev libqt6svg6 qt6-translations-l10n
   clang-14 libclang-rt-14-dev  # clang: the fuzzing build in .ci/run; its FuzzedDataProvider.h
                                # also decodes the seeds replayed in the ordinary tests
-  xvfb openbox x11-utils       # the window's tests under an X server and window manager
+  xvfb openbox x11-utils wmctrl # the window's tests under an X server and window manager
+                               # (wmctrl closes a window as a desktop does)
   desktop-file-utils appstream # validating the desktop entry and the AppStream metadata
-  dpkg-dev file                # cpack -G DEB: dpkg-shlibdeps
-  g++-mingw-w64-x86-64-posix wine64 googletest xdotool)  # the Windows programs, under Wine
+  dpkg-dev file lintian        # cpack -G DEB: dpkg-shlibdeps; the package's checks
+  g++-mingw-w64-x86-64-posix wine64 googletest xdotool  # the Windows programs, under Wine
+  nsis unzip)                  # the Windows installer and zip
 
 remplacer_install_missing() {
   local missing=()

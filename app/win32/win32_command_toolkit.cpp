@@ -35,6 +35,17 @@ class SharedMonitor : public WorkMonitor {
   std::atomic<bool> cancelled_{false}, committing_{false};
 };
 
+// Keyboard and mouse input for `window` or its controls, which take none while
+// a command runs. The window is not disabled for that, as Windows would then
+// refuse to close it (its close box, Alt+F4, the window manager under Wine):
+// its frame's mouse messages and Alt+F4 still pass, so it can be moved and closed.
+bool IsInputFor(HWND window, const MSG& message) {
+  if (message.hwnd != window && IsChild(window, message.hwnd) == FALSE) return false;
+  if (message.message == WM_SYSKEYDOWN && message.wParam == VK_F4) return false;
+  return (message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST) ||
+         (message.message >= WM_MOUSEFIRST && message.message <= WM_MOUSELAST);
+}
+
 }  // namespace
 
 void Win32CommandToolkit::RequestEnd() {
@@ -74,8 +85,6 @@ void Win32CommandToolkit::RunLongWork(const std::function<void(WorkMonitor&)>& w
     }
     finished = true;
   });
-  // The window keeps painting but takes no input meanwhile.
-  EnableWindow(owner_, FALSE);
   const auto start = std::chrono::steady_clock::now();
   std::unique_ptr<ProgressWindow> progress;
   bool quit = false;
@@ -88,6 +97,8 @@ void Win32CommandToolkit::RunLongWork(const std::function<void(WorkMonitor&)>& w
         stop_asked_ = true;
         continue;
       }
+      // The window keeps painting but takes no input meanwhile.
+      if (IsInputFor(owner_, message)) continue;
       if (progress && progress->HandleDialogMessage(message)) continue;
       TranslateMessage(&message);
       DispatchMessageW(&message);
@@ -99,7 +110,6 @@ void Win32CommandToolkit::RunLongWork(const std::function<void(WorkMonitor&)>& w
     if (progress) progress->Update(monitor.done(), monitor.total(), monitor.committing());
   }
   worker.join();
-  EnableWindow(owner_, TRUE);
   progress.reset();
   running_ = false;
   if (quit) PostQuitMessage(0);

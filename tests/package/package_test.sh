@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Makes the Debian package from the build, installs it on this machine with its
+# Makes the Debian package from the build, checks it with lintian (pedantic and
+# informational tags included), installs it on this machine with its
 # dependencies, checks what it put in place, runs the installed remplacer-cli,
 # and removes the package again.
 # Usage: package_test.sh BUILD_FOLDER
@@ -20,6 +21,28 @@ trap cleanup EXIT
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >/dev/null
 package=$(ls "$work"/remplacer_*.deb)
 
+# Every error and warning fails. A pedantic or informational tag fails too,
+# unless it is accepted here, with its reason.
+accepted_tags=(
+  # remplacer is built with -D_FORTIFY_SOURCE=2, as remplacer-cli is
+  # (cmake/hardening.cmake), but each of its fortifiable calls takes a buffer
+  # whose size is not known when compiled, so none becomes a checked call.
+  hardening-no-fortify-functions
+  # The texts are French ("complet", "dont", "ment"), read by an English word list.
+  spelling-error-in-binary
+  typo-in-manual-page
+)
+lintian -i -I --pedantic "$package" >"$work/lintian" 2>&1 || true
+refused=$(grep -E '^[EWIPX]: ' "$work/lintian" | while read -r _ _ tag _; do
+  [[ " ${accepted_tags[*]} " == *" $tag "* ]] || echo "$tag"
+done)
+grep -qE '^[EW]: ' "$work/lintian" && refused+=$'\n'"errors or warnings"
+if [[ -n $refused ]]; then
+  echo "lintian:"
+  cat "$work/lintian"
+  exit 1
+fi
+
 # Another apt-get may hold dpkg's lock for a while: wait for it.
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
   -o DPkg::Lock::Timeout=600 "$package" >/dev/null
@@ -27,7 +50,9 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
 for installed in /usr/bin/remplacer /usr/bin/remplacer-cli \
   /usr/share/applications/remplacer.desktop \
   /usr/share/icons/hicolor/scalable/apps/remplacer.svg \
-  /usr/share/metainfo/org.remplacer.Remplacer.metainfo.xml; do
+  /usr/share/metainfo/org.remplacer.Remplacer.metainfo.xml \
+  /usr/share/man/man1/remplacer.1.gz /usr/share/man/man1/remplacer-cli.1.gz \
+  /usr/share/doc/remplacer/copyright /usr/share/doc/remplacer/changelog.gz; do
   dpkg -S "$installed" | grep -q '^remplacer:' || { echo "not installed: $installed"; exit 1; }
 done
 desktop-file-validate /usr/share/applications/remplacer.desktop

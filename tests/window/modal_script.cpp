@@ -46,7 +46,9 @@ ModalScript::~ModalScript() { qApp->removeEventFilter(this); }
 bool ModalScript::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Show && watched->isWidgetType()) {
     auto* widget = static_cast<QWidget*>(watched);
-    if (widget->isWindow() && widget->isModal()) {
+    // The progress dialog is not modal, so that the main window can still be
+    // closed, but it is the only window that takes input while it shows.
+    if (widget->isWindow() && (widget->isModal() || qobject_cast<QProgressDialog*>(widget))) {
       // Answered from the window's own event loop, once it runs.
       QTimer::singleShot(0, this, [this, window = QPointer<QWidget>(widget)] { Answer(window); });
     }

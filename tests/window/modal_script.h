@@ -9,9 +9,10 @@
 
 class QWidget;
 
-// Answers the modal windows that a command opens, in the order they open, each
-// with the next step given. A modal window that no step is left for is noted and
-// closed, so a test never hangs on it and can say that nothing more appeared.
+// Answers the modal windows (and the progress dialog, which takes input the
+// same way) that a command opens, in the order they open, each with the next
+// step given. A window that no step is left for is noted and closed, so a test
+// never hangs on it and can say that nothing more appeared.
 class ModalScript : public QObject {
  public:
   using Step = std::function<void(QWidget*)>;
