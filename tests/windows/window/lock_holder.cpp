@@ -5,15 +5,18 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "replace/system_file.h"
 
 int main(int argc, char* argv[]) {
   if (argc != 2) return 2;
+  std::shared_ptr<const remplacer::FileLocation> location;
   remplacer::OwnedFile file;
   remplacer::FileStatus status;
   remplacer::FileLock lock;
-  if (remplacer::OpenForReading(argv[1], file) != 0 ||
+  if (remplacer::FileLocation::Find(argv[1], location) != 0 ||
+      remplacer::OpenForReading(*location, file) != 0 ||
       remplacer::StatusOf(file.get(), status) != 0 ||
       lock.TryTake(file.get(), status, remplacer::FileLock::Kind::kExclusive) !=
           remplacer::FileLock::Result::kTaken) {
