@@ -6,12 +6,18 @@
 namespace remplacer::cli {
 namespace {
 
+#ifdef SIGPIPE
+static_assert(SIGPIPE == kOutputClosed);
+#endif
+
 volatile sig_atomic_t g_stop_signal = 0;
 
 const char* SignalName(int signal) {
   switch (signal) {
     case SIGINT:
       return "SIGINT";
+    case kOutputClosed:
+      return "SIGPIPE";
     case SIGTERM:
       return "SIGTERM";
 #ifdef SIGHUP

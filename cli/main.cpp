@@ -15,7 +15,9 @@
 #include "cli/parallel_rewrite.h"
 #include "cli/platform.h"
 #include "cli/progress.h"
+#include "cli/standard_output.h"
 #include "replace/failure.h"
+#include "replace/system_error_text.h"
 
 namespace {
 
@@ -142,6 +144,11 @@ int Run(const remplacer::cli::Options& options, std::FILE* names) {
     if (work.Next(result, std::chrono::milliseconds(100), finished)) {
       progress.Clear();
       Report(result, options, totals);
+      remplacer::cli::NoteOutputError();
+      // Nobody reads the report any more: stop as for Ctrl-C, leaving no file half-done.
+      if (remplacer::cli::OutputClosed() && remplacer::cli::StopSignal() == 0) {
+        remplacer::cli::RecordStop(remplacer::cli::kOutputClosed);
+      }
     }
     progress.Update(work.counters());
   }
@@ -153,6 +160,12 @@ int Run(const remplacer::cli::Options& options, std::FILE* names) {
       signal != 0 && (totals.stop_met_a_file || totals.not_begun > 0)) {
     ReportNotBegun(signal, totals);
     return StatusAfterSignal(signal);
+  }
+  // A report that was lost is a failure, not a success.
+  if (int error = remplacer::cli::OutputError()) {
+    std::fprintf(stderr, "remplacer-cli: impossible d'écrire sur la sortie standard : %s\n",
+                 remplacer::SystemErrorText(error).c_str());
+    return kSomeFailed;
   }
   return totals.failed > 0 ? kSomeFailed : kAllDone;
 }

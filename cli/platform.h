@@ -21,4 +21,10 @@ const CodePage& ArgumentCodePage();
 // ends; the console is left as it was found.
 void PrepareConsole();
 
+// The system's error for the write to standard output that just failed (errno,
+// or Windows' own error), as SystemErrorText reads it.
+int LastOutputError();
+// Whether that error says the reader went away.
+bool ReaderGone(int error);
+
 }  // namespace remplacer::cli

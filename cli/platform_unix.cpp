@@ -1,5 +1,6 @@
 #include <signal.h>
 
+#include <cerrno>
 #include <clocale>
 #include <string_view>
 
@@ -23,6 +24,10 @@ const CodePage& ArgumentCodePage() {
 // A terminal shows the locale's character set already.
 void PrepareConsole() {}
 
+int LastOutputError() { return errno != 0 ? errno : EIO; }
+
+bool ReaderGone(int error) { return error == EPIPE; }
+
 void CatchStopSignals() {
   struct sigaction action {};
   action.sa_handler = RecordStop;
@@ -34,6 +39,12 @@ void CatchStopSignals() {
     if (sigaction(signal, nullptr, &given) == 0 && given.sa_handler == SIG_IGN) continue;
     sigaction(signal, &action, nullptr);
   }
+  // A reader that goes away must not end the program in the middle of an
+  // overwrite: the write that fails says so instead, and stops the run.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 }  // namespace remplacer::cli

@@ -78,4 +78,13 @@ void PrepareConsole() {
 
 void CatchStopSignals() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
+int LastOutputError() {
+  const DWORD error = GetLastError();
+  return error != ERROR_SUCCESS ? static_cast<int>(error) : ERROR_WRITE_FAULT;
+}
+
+bool ReaderGone(int error) {
+  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
+}
+
 }  // namespace remplacer::cli

@@ -333,6 +333,41 @@ TEST_F(CliTest, DiffShowsWhatWouldChange) {
   EXPECT_EQ(RunCli({"--diff", "chat", "chien", file}).status, 2);  // only with -n
 }
 
+// The reader of the report goes away (`remplacer-cli -v ... | head`): the run
+// stops as after Ctrl-C, with no file left half-done, and says so.
+TEST_F(CliTest, AReaderThatGoesAwayStopsTheRunAsASignalWould) {
+  std::vector<std::string> arguments = {"-v", "chat", "chien"};
+  const std::string old_text(200, 'x');
+  for (int i = 0; i < 300; ++i) {
+    arguments.push_back(PathOf(std::to_string(i) + ".txt"));
+    WriteFile(arguments.back(), old_text + "\nchat\n");
+  }
+  testing::CliSettings settings;
+  settings.output_closed = true;
+  CliRun run = testing::RunCli(arguments, settings);
+  EXPECT_EQ(run.status, 141) << "ended by signal " << run.signal << "\n" << run.err;
+  EXPECT_NE(run.err.find("remplacer-cli: interrompu (SIGPIPE)"), std::string::npos) << run.err;
+  for (size_t i = 3; i < arguments.size(); ++i) {
+    const std::string content = ReadFile(arguments[i]);
+    EXPECT_TRUE(content == old_text + "\nchat\n" || content == old_text + "\r\nchien\r\n")
+        << arguments[i];
+  }
+}
+
+#ifndef _WIN32
+// Unix only: Windows has no device that is always full.
+TEST_F(CliTest, AReportThatCannotBeWrittenIsAFailure) {
+  WriteFile(PathOf("f.txt"), "chat\n");
+  testing::CliSettings settings;
+  settings.output_to = "/dev/full";
+  CliRun run = testing::RunCli({"-n", "-v", "chat", "chien", PathOf("f.txt")}, settings);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(
+      run.err,
+      "remplacer-cli: impossible d'écrire sur la sortie standard : No space left on device\n");
+}
+#endif
+
 TEST_F(CliTest, HelpAndVersion) {
   CliRun help = RunCli({"--help"});
   EXPECT_EQ(help.status, 0);

@@ -1,5 +1,6 @@
 #include "tests/run_cli.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -76,7 +77,12 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliSettings& sett
     if (settings.input) dup2(in[0], 0);
     close(in[0]);
     close(in[1]);
-    dup2(out[1], 1);
+    if (settings.output_to) {
+      const int file = open(settings.output_to->c_str(), O_WRONLY);
+      dup2(file, 1);
+    } else {
+      dup2(out[1], 1);
+    }
     dup2(err[1], 2);
     close(out[0]);
     close(out[1]);
@@ -95,6 +101,10 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliSettings& sett
   }
   close(in[1]);
   CliRun run;
+  if (settings.output_closed) {
+    close(out[0]);
+    out[0] = -1;
+  }
   int fds[2] = {out[0], err[0]};
   long long deadline = settings.kill_after_us >= 0 ? NowUs() + settings.kill_after_us : -1;
   while (fds[0] >= 0 || fds[1] >= 0) {

@@ -27,6 +27,8 @@ struct CliSettings {
   long kill_after_us = -1;               // `kill_signal` from outside after this long
   int kill_signal = 9;                   // SIGKILL
   std::optional<std::string> input;      // standard input, when given (small)
+  bool output_closed = false;            // standard output's reader goes away at once
+  std::optional<std::string> output_to;  // Unix: standard output goes to this file instead
   // Windows: the console event (CTRL_C_EVENT, ...) delivered instead, on a
   // thread of the program's own as Windows delivers it, `kill_after_us` after
   // `event_from` first holds (polled).

@@ -106,9 +106,10 @@ void DeliverConsoleEvent(HANDLE process, const CliSettings& settings, CliRun& ru
 }  // namespace
 
 CliRun RunCli(const std::vector<std::string>& arguments, const CliSettings& settings) {
-  if (settings.preload_faults || !settings.environment.empty() ||
+  if (settings.preload_faults || !settings.environment.empty() || settings.output_to ||
       (settings.kill_after_us >= 0) != (settings.console_event >= 0)) {
-    ADD_FAILURE() << "fault injection, signals and added variables are for the Unix tests";
+    ADD_FAILURE() << "fault injection, signals, added variables and output files are for the "
+                     "Unix tests";
     return {};
   }
   const std::wstring program = ProgramPath();
@@ -158,7 +159,11 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliSettings& sett
   if (started && settings.console_event >= 0) {
     event_sender = std::thread([&] { DeliverConsoleEvent(process.hProcess, settings, run); });
   }
-  run.out = ReadAll(out_read, settings.output_as_bytes);
+  if (settings.output_closed) {
+    CloseHandle(out_read);
+  } else {
+    run.out = ReadAll(out_read, settings.output_as_bytes);
+  }
   error_reader.join();
   if (input_writer.joinable()) input_writer.join();
   if (event_sender.joinable()) event_sender.join();
