@@ -191,17 +191,33 @@ void FileRewrite::NameTheCopy() {
 void FileRewrite::CopyOver() {
   const NativeFile from = staging_->file();
   const NativeFile to = original_file_.get();
+  // The file's status after each of the copy's own writes: anything else that
+  // changes it meanwhile is another program's work, which the final cut to the
+  // new size would lose.
+  FileStatus ours;
+  if (StatusOf(to, ours) != 0) throw WriteFailure();
   std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(size_, 1 << 20)));
   for (uint64_t offset = 0; offset < size_;) {
     size_t got = 0;
     if (ReadAtOffset(from, offset, buffer.data(), buffer.size(), got) != 0 || got == 0) {
       throw WriteFailure();
     }
+    EnsureOnlyTheCopyWrote(ours);
     if (WriteAtOffset(to, offset, buffer.data(), got) != 0) throw WriteFailure();
     offset += got;
+    const uint64_t size_written = std::max(ours.size, offset);
+    if (StatusOf(to, ours) != 0) throw WriteFailure();
+    if (ours.size != size_written) throw ModifiedFailure(shown_path_);
     if (OverwriteHook() && OverwriteHook()()) throw WriteFailure();
   }
+  EnsureOnlyTheCopyWrote(ours);
   if (SetSize(to, size_) != 0 || FlushToDisk(to) != 0) throw WriteFailure();
+}
+
+void FileRewrite::EnsureOnlyTheCopyWrote(const FileStatus& ours) const {
+  FileStatus now;
+  if (StatusOf(original_file_.get(), now) != 0) throw WriteFailure();
+  if (!Untouched(ours, now)) throw ModifiedFailure(shown_path_);
 }
 
 }  // namespace remplacer

@@ -54,7 +54,9 @@ std::shared_ptr<const FileLocation> RewriteLocation(const std::string& path, boo
 //    requests are held back meanwhile.
 //
 // Commit refuses to replace a file that another program renamed, replaced or
-// wrote since it was read.
+// wrote since it was read. Where another program writes the file during the
+// overwrite in place, the overwrite stops without cutting the file to the new
+// size, so that nothing it appended is lost, and the failure names the copy.
 class FileRewrite : public ByteSink {
  public:
   // `target` is where the file is, symbolic links already resolved; `original` its
@@ -87,6 +89,9 @@ class FileRewrite : public ByteSink {
   void OverwriteInPlace();
   void NameTheCopy();
   void CopyOver();
+  // Throws ModifiedFailure when the file being written over is no longer as
+  // the copy's last write left it (`ours`).
+  void EnsureOnlyTheCopyWrote(const FileStatus& ours) const;
 
   std::shared_ptr<const FileLocation> target_;
   std::string shown_path_;

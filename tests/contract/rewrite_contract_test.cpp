@@ -39,6 +39,15 @@ void AppendTo(const std::string& path, const std::string& bytes) {
   ASSERT_TRUE(file.good());
 }
 
+// The same as another program that opens the file to append; false when the
+// file may not be opened for that.
+bool TryAppending(const std::string& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::app | std::ios::binary);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  return file.good();
+}
+
 FileStatus StatusOf(const std::string& path) {
   std::shared_ptr<const FileLocation> location;
   FileStatus status;
@@ -263,6 +272,57 @@ TEST_F(RewriteContractTest, AFailedOverwriteKeepsTheNewContentAndNamesIt) {
   EXPECT_TRUE(ReadFile(PathOf(copies[0])) ==
               reference::RewriteFile(old_text, "chat", "chien", CodePage::Windows1252(), count));
   EXPECT_EQ(listing, (std::vector<std::string>{"f.txt", "g.txt"}));
+}
+
+// Another program appends to the file while it is being written over: what it
+// appended is not cut off by the final change of size. On Windows it is kept
+// out until the overwrite is done; elsewhere the overwrite stops and names the
+// copy that holds the new content.
+TEST_F(RewriteContractTest, LinesAppendedDuringTheOverwriteAreKept) {
+  const std::string file = PathOf("f.txt");
+  const std::string old_text = Lines(60000, "\n", 3, "chat");  // more than one block of the copy
+  const std::string appended = "ligne ajoutée pendant la copie\n";
+  WriteFile(file, old_text);
+  ASSERT_TRUE(testing::MakeHardLink(file, PathOf("g.txt")));
+  bool tried = false;
+  bool appended_during_overwrite = false;
+  SetOverwriteHookForTesting([&] {
+    if (!tried) appended_during_overwrite = TryAppending(file, appended);
+    tried = true;
+    return false;
+  });
+  std::string message;  // empty when the rewrite succeeds
+  try {
+    ReplaceInFile(file, "chat", "chien");
+  } catch (const Failure& failure) {
+    message = failure.what();
+  }
+  SetOverwriteHookForTesting(nullptr);
+  ASSERT_TRUE(tried) << "the overwrite was never reached";
+  uint64_t count = 0;
+  const std::string new_text =
+      reference::RewriteFile(old_text, "chat", "chien", CodePage::Windows1252(), count);
+  std::vector<std::string> listing = Listing();
+  std::vector<std::string> copies = testing::TakeRecoveryCopies(listing, "f.txt");
+  EXPECT_EQ(listing, (std::vector<std::string>{"f.txt", "g.txt"}));
+  if (!testing::kOthersMayWriteDuringTheOverwrite) {
+    EXPECT_FALSE(appended_during_overwrite) << "another program wrote during the overwrite";
+    EXPECT_EQ(message, "");
+    EXPECT_TRUE(ReadFile(file) == new_text);
+    EXPECT_EQ(copies, std::vector<std::string>{});
+    return;
+  }
+  ASSERT_TRUE(appended_during_overwrite);
+  ASSERT_EQ(copies.size(), 1u) << message;
+  EXPECT_EQ(message, "Impossible de remplacer le fichier \"" + file +
+                         "\". Il a été modifié pendant le traitement. Le fichier \"" + file +
+                         "\" est peut-être incomplet : son nouveau contenu complet est conservé "
+                         "dans \"" +
+                         PathOf(copies[0]) + "\"");
+  const std::string now = ReadFile(file);
+  ASSERT_GE(now.size(), appended.size());
+  EXPECT_EQ(now.substr(now.size() - appended.size()), appended) << "the appended line was cut off";
+  EXPECT_TRUE(ReadFile(PathOf(copies[0])) == new_text);
 }
 
 // A stop asked while the file is being written over waits until the file is

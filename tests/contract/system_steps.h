@@ -15,6 +15,10 @@ namespace remplacer::testing {
 // The system's error for a file that may not be written: EACCES, ERROR_ACCESS_DENIED.
 extern const int kAccessDenied;
 
+// Whether another program may write the file while it is being written over in
+// place: on Unix it may; Windows' share modes keep it out until the copy is done.
+extern const bool kOthersMayWriteDuringTheOverwrite;
+
 // A second name for the file `existing`.
 bool MakeHardLink(const std::string& existing, const std::string& link);
 

@@ -18,6 +18,8 @@ void Hear(int) { g_heard = 1; }
 
 const int kAccessDenied = EACCES;
 
+const bool kOthersMayWriteDuringTheOverwrite = true;
+
 bool MakeHardLink(const std::string& existing, const std::string& link) {
   return ::link(existing.c_str(), link.c_str()) == 0;
 }

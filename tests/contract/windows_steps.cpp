@@ -12,6 +12,8 @@ namespace remplacer::testing {
 
 const int kAccessDenied = ERROR_ACCESS_DENIED;
 
+const bool kOthersMayWriteDuringTheOverwrite = false;
+
 bool MakeHardLink(const std::string& existing, const std::string& link) {
   return CreateHardLinkW(FilePathForSystem(link).c_str(), FilePathForSystem(existing).c_str(),
                          nullptr);
