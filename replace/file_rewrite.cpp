@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "replace/background_writer.h"
+#include "replace/cleared_by_writing.h"
 #include "replace/staging_file.h"
 #include "replace/stop_deferral.h"
 #include "replace/system_file.h"
@@ -155,12 +156,22 @@ void FileRewrite::OverwriteInPlace() {
   NameTheCopy();
   if (int error = OpenForOverwrite(*target_, original_file_))
     throw CreateFailure(shown_path_, error);
+  // Before anything is written: claiming room is a write too.
+  ClearedByWriting cleared;
+  if (int error = SaveWhatWritingClears(original_file_.get(), cleared)) {
+    throw CreateFailure(shown_path_, error);
+  }
   // Claims the room first, so that the copy cannot stop half-way on a full disk.
   if (size_ > original_->size && ReserveRoom(original_file_.get(), size_) != 0) {
     throw WriteFailure();
   }
   try {
     CopyOver();
+    // Only onto the whole new content: a file left a mix keeps no privilege.
+    if (int error = GiveBackWhatWritingCleared(original_file_.get(), cleared)) {
+      throw CreateFailure(shown_path_, error);
+    }
+    if (FlushToDisk(original_file_.get()) != 0) throw WriteFailure();
   } catch (const Failure& failure) {
     // The file may be a mix now: the complete new content must survive.
     const std::string copy = staging_->path();
@@ -211,7 +222,7 @@ void FileRewrite::CopyOver() {
     if (OverwriteHook() && OverwriteHook()()) throw WriteFailure();
   }
   EnsureOnlyTheCopyWrote(ours);
-  if (SetSize(to, size_) != 0 || FlushToDisk(to) != 0) throw WriteFailure();
+  if (SetSize(to, size_) != 0) throw WriteFailure();
 }
 
 void FileRewrite::EnsureOnlyTheCopyWrote(const FileStatus& ours) const {
