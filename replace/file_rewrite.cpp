@@ -66,6 +66,12 @@ void FileRewrite::ChoosePlacement() {
     placement_ = Placement::kByRename;
     return;
   }
+  if (staging_ && original_->links == 1) {
+    // It took part of the file's attributes only (a mode, say, without the
+    // access list that narrows it), and may be more open than the file. Made
+    // anew, it has none, and only its maker may read it.
+    staging_ = StagingFile::CreateBeside(*target_, error);
+  }
   if (!staging_) {
     int ignored = 0;
     staging_ = StagingFile::CreateInTemporaryFolder(ignored);

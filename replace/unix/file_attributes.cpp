@@ -11,6 +11,8 @@
 namespace remplacer {
 namespace {
 
+constexpr char kAccessList[] = "system.posix_acl_access";
+
 bool Unsupported(int error) { return error == ENOTSUP || error == ENOSYS; }
 
 // The names of a file's extended attributes; empty where the file system has
@@ -46,9 +48,6 @@ bool CopyAttribute(int from, int to, const std::string& name) {
 
 int CarryAttributes(int from, const struct stat& from_status, int to) {
   if (fchown(to, from_status.st_uid, from_status.st_gid) != 0) return errno;
-  // After the owner, since a change of owner clears the set-user-ID bits; before
-  // the access list, since a change of mode rewrites the list's mask.
-  if (fchmod(to, from_status.st_mode & 07777) != 0) return errno;
   std::vector<std::string> wanted, present;
   if (!AttributeNames(from, wanted) || !AttributeNames(to, present)) return errno;
   for (const std::string& name : present) {
@@ -57,6 +56,16 @@ int CarryAttributes(int from, const struct stat& from_status, int to) {
       return errno;
     }
   }
+  // The access list before the mode: the mode alone may let in users the list
+  // refuses. Setting the list gives the permission bits the file's own.
+  const auto list = std::find(wanted.begin(), wanted.end(), kAccessList);
+  if (list != wanted.end()) {
+    if (!CopyAttribute(from, to, *list)) return errno;
+    wanted.erase(list);
+  }
+  // After the owner, since a change of owner clears the set-user-ID bits. The
+  // list's mask, which the mode rewrites, is the file's group bits already.
+  if (fchmod(to, from_status.st_mode & 07777) != 0) return errno;
   for (const std::string& name : wanted) {
     if (!CopyAttribute(from, to, name)) return errno;
   }

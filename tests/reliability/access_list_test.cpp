@@ -14,6 +14,8 @@
 
 #include "replace/failure.h"
 #include "replace/replace_in_file.h"
+#include "tests/leftovers.h"
+#include "tests/run_cli.h"
 #include "tests/test_support.h"
 
 namespace remplacer {
@@ -131,6 +133,57 @@ TEST_F(AccessListTest, AccessListAttributesAndModeComeThrough) {
     ASSERT_TRUE(as_group.ran) << as_group.message;
     EXPECT_EQ(as_group.message, "");
     unlink(PathOf("g.txt").c_str());
+  }
+}
+
+// Carrying the attributes to the staging file fails part-way, so the file is
+// written over in place, and that fails too: the copy of the new content kept
+// beside the file is no more open than the file, whose list refuses nobody.
+TEST_F(AccessListTest, AKeptCopyIsNoMoreOpenThanTheFile) {
+  struct Case {
+    const char* what;
+    const char* carry_fault;  // in the fault library's terms
+  };
+  const Case cases[] = {
+      {"the access list not carried", "fsetxattr:1:1"},
+      {"an attribute after the list not carried", "fsetxattr:2:1"},
+  };
+  const uid_t nobody = Nobody();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(file_, "extern\n");
+    ASSERT_EQ(chmod(file_.c_str(), 0644), 0);
+    // Everyone may read but nobody: -rw-r--r--+
+    SetOrSkip(file_, "system.posix_acl_access",
+              AclValue({{kUserObj, 6, kNoId},
+                        {kUser, 0, nobody},
+                        {kGroupObj, 4, kNoId},
+                        {kMask, 4, kNoId},
+                        {kOther, 4, kNoId}}));
+    if (IsSkipped()) return;
+    SetOrSkip(file_, "user.origine", "carnet de bord");
+    if (IsSkipped()) return;
+    testing::CliSettings settings;
+    settings.preload_faults = true;
+    settings.environment = {"REMPLACER_FAULTS=" + std::string(c.carry_fault) + ",pwrite:1:28"};
+    const testing::CliRun run = testing::RunCli({"extern", "EXTERNE", file_}, settings);
+    EXPECT_EQ(run.status, 1) << run.err;
+
+    std::vector<std::string> listing = Listing();
+    const std::vector<std::string> copies = testing::TakeRecoveryCopies(listing, "f.txt");
+    ASSERT_EQ(copies.size(), 1u) << run.err;
+    const std::string copy = PathOf(copies[0]);
+    EXPECT_NE(run.err.find(copy), std::string::npos) << run.err;
+    struct stat status {};
+    ASSERT_EQ(stat(copy.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 077, 0u) << std::oct << (status.st_mode & 07777);
+    EXPECT_EQ(Attribute(copy, "system.posix_acl_access"), "(none)");
+    testing::ChildResult as_nobody = testing::RunAs(nobody, nobody, [&copy] {
+      if (CanOpen(copy, O_RDONLY)) throw Failure("nobody may read the copy");
+    });
+    ASSERT_TRUE(as_nobody.ran) << as_nobody.message;
+    EXPECT_EQ(as_nobody.message, "");
+    unlink(copy.c_str());
   }
 }
 

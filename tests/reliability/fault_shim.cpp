@@ -21,6 +21,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -44,12 +45,13 @@ enum Call {
   kPread,
   kPwrite,
   kFtruncate,
+  kFsetxattr,
   kCallCount
 };
-const char* const kNames[kCallCount] = {"realpath", "stat",   "fstatat",  "fstat",    "open",
-                                        "openat",   "read",   "write",    "fsync",    "fchmod",
-                                        "fchown",   "linkat", "renameat", "unlinkat", "fallocate",
-                                        "pread",    "pwrite", "ftruncate"};
+const char* const kNames[kCallCount] = {"realpath", "stat",   "fstatat",   "fstat",    "open",
+                                        "openat",   "read",   "write",     "fsync",    "fchmod",
+                                        "fchown",   "linkat", "renameat",  "unlinkat", "fallocate",
+                                        "pread",    "pwrite", "ftruncate", "fsetxattr"};
 
 enum Action { kNone, kFail, kShort, kKill, kSignal };
 struct Fault {
@@ -273,6 +275,12 @@ int ftruncate(int fd, off_t length) {
   int error = 0;
   if (Enter(kFtruncate, &error) == kFail) return errno = error, -1;
   return REAL(ftruncate)(fd, length);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  int error = 0;
+  if (Enter(kFsetxattr, &error) == kFail) return errno = error, -1;
+  return REAL(fsetxattr)(fd, name, value, size, flags);
 }
 
 }  // extern "C"
