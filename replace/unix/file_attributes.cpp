@@ -1,5 +1,7 @@
 #include "replace/unix/file_attributes.h"
 
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -12,6 +14,10 @@ namespace remplacer {
 namespace {
 
 constexpr char kAccessList[] = "system.posix_acl_access";
+
+// The inode flags (`chattr`) that their owner may set and a new file would not
+// have. Append-only and immutable files cannot be rewritten at all.
+constexpr int kCarriedFlags = FS_SYNC_FL | FS_NODUMP_FL | FS_NOATIME_FL;
 
 bool Unsupported(int error) { return error == ENOTSUP || error == ENOSYS; }
 
@@ -70,6 +76,19 @@ int CarryAttributes(int from, const struct stat& from_status, int to) {
     if (!CopyAttribute(from, to, name)) return errno;
   }
   return 0;
+}
+
+int CarryFlags(int from, int to) {
+  int flags = 0;
+  if (ioctl(from, FS_IOC_GETFLAGS, &flags) != 0) {
+    return errno == ENOTTY || Unsupported(errno) ? 0 : errno;  // no flags here
+  }
+  int present = 0;
+  if (ioctl(to, FS_IOC_GETFLAGS, &present) != 0) return errno;
+  // The folder's own flags may have been handed to the new file: those go too.
+  const int wanted = (present & ~kCarriedFlags) | (flags & kCarriedFlags);
+  if (wanted == present) return 0;
+  return ioctl(to, FS_IOC_SETFLAGS, &wanted) == 0 ? 0 : errno;
 }
 
 }  // namespace remplacer

@@ -15,4 +15,9 @@ namespace remplacer {
 // folder) are removed: they would change who may read the file.
 int CarryAttributes(int from, const struct stat& from_status, int to);
 
+// Gives `to` the inode flags of `from` that their owner may set (`chattr +S +d
+// +A`: synchronous writes, no dump, no access times). 0 where the file system
+// has no such flags; else the errno of the failure.
+int CarryFlags(int from, int to);
+
 }  // namespace remplacer

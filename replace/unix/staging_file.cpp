@@ -51,7 +51,8 @@ class UnixStagingFile final : public StagingFile {
   int TakeAttributesOf(NativeFile original) override {
     struct stat status {};
     if (fstat(original, &status) != 0) return errno;
-    return CarryAttributes(original, status, file_.get());
+    if (int error = CarryAttributes(original, status, file_.get())) return error;
+    return CarryFlags(original, file_.get());
   }
   int TakeNewFileAttributes() override {
     return fchmod(file_.get(), ModeForNewFile()) == 0 ? 0 : errno;
