@@ -142,8 +142,8 @@ void FileRewrite::PutInPlaceByRename() {
   const int error = staging_->ReplaceByName(*target_);
   if (error == 0) return;
   // Windows: a reader that shares writing but not renaming still lets the
-  // content be written over.
-  if (original_ && HeldOpenElsewhere(error)) {
+  // content be written over; Unix: so does a file mounted over its name.
+  if (original_ && (HeldOpenElsewhere(error) || NameCannotBeReplaced(error))) {
     OverwriteInPlace();
     return;
   }

@@ -51,6 +51,11 @@ class StagingFile {
 // open in a way that forbids a rename over it (Windows), but may still allow
 // writing into it.
 bool HeldOpenElsewhere(int error);
+// Whether ReplaceByName's `error` says that the file's name cannot be taken
+// while the file itself may still be written: on Unix a file mounted over its
+// name (EBUSY), as /etc/hosts in a container, or from another file system
+// (EXDEV).
+bool NameCannotBeReplaced(int error);
 
 // ".remplacer-<16 hex digits>.tmp": no other program picks it by chance, and the
 // leading dot keeps it out of listings.

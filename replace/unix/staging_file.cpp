@@ -155,4 +155,6 @@ std::unique_ptr<StagingFile> StagingFile::CreateInTemporaryFolder(int& error) {
 // A rename on Unix passes whoever holds the file open.
 bool HeldOpenElsewhere(int) { return false; }
 
+bool NameCannotBeReplaced(int error) { return error == EBUSY || error == EXDEV; }
+
 }  // namespace remplacer

@@ -149,4 +149,7 @@ bool HeldOpenElsewhere(int error) {
          error == ERROR_UNABLE_TO_REMOVE_REPLACED;
 }
 
+// Whatever stands at a name on Windows, HeldOpenElsewhere says.
+bool NameCannotBeReplaced(int) { return false; }
+
 }  // namespace remplacer
