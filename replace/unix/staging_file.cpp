@@ -5,6 +5,8 @@
 #include "replace/staging_file.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +112,12 @@ std::unique_ptr<StagingFile> UnixStagingFile::Create(int base, const std::string
   OwnedFile folder(openat(base, folder_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid()) {
     error = errno;
+    return nullptr;
+  }
+  // An append-only folder (`chattr +a`) would keep every name given there.
+  int flags = 0;
+  if (ioctl(folder.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0) {
+    error = EPERM;
     return nullptr;
   }
   OwnedFile file(openat(folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
