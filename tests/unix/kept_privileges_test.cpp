@@ -13,6 +13,8 @@
 #include <string>
 
 #include "replace/replace_in_file.h"
+#include "replace/system_error_text.h"
+#include "tests/leftovers.h"
 #include "tests/test_support.h"
 
 namespace remplacer {
@@ -65,6 +67,30 @@ TEST_F(KeptPrivilegesTest, FileCapabilitiesComeBackAfterTheOverwrite) {
   EXPECT_EQ(ReadFile(PathOf("g.txt")), "EXTERNE\r\n");
   EXPECT_EQ(Attribute(file_, kCapability), capability);
   EXPECT_EQ(ModeOf(file_), 0755u);
+}
+
+// The owner may write the file but not give capabilities: the kernel drops
+// them, and the rewrite says it could not put them back rather than succeed.
+TEST_F(KeptPrivilegesTest, CapabilitiesThatCannotComeBackAreAFailure) {
+  const std::string capability = NetBindServiceCapability();
+  testing::GiveToNobody(folder_);
+  testing::GiveToNobody(file_);
+  if (setxattr(file_.c_str(), kCapability, capability.data(), capability.size(), 0) != 0) {
+    ASSERT_EQ(errno, ENOTSUP) << std::strerror(errno);
+    GTEST_SKIP() << "the file system under " << folder_ << " keeps no capabilities";
+  }
+  const testing::ChildResult as_owner =
+      testing::RunAsNobody([this] { ReplaceInFile(file_, "extern", "EXTERNE"); });
+  ASSERT_TRUE(as_owner.ran) << as_owner.message;
+  std::vector<std::string> listing = Listing();
+  const std::vector<std::string> copies = testing::TakeRecoveryCopies(listing, "f.txt");
+  ASSERT_EQ(copies.size(), 1u) << as_owner.message;
+  EXPECT_EQ(as_owner.message, "Impossible de créer le fichier \"" + file_ + "\". " +
+                                  SystemErrorText(EPERM) + ". Le fichier \"" + file_ +
+                                  "\" est peut-être incomplet : son nouveau contenu complet est "
+                                  "conservé dans \"" +
+                                  PathOf(copies[0]) + "\"");
+  EXPECT_EQ(ReadFile(PathOf(copies[0])), "EXTERNE\r\n");
 }
 
 // Root may write without clearing the bit, so the rewrite runs as its owner.
