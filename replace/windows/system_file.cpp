@@ -226,7 +226,9 @@ int ProbeWritable(const FileLocation& location, OwnedFile&) {
 }
 
 int OpenForOverwrite(const FileLocation& location, OwnedFile& file) {
-  file.Reset(CreateFilePatiently(FilePathForSystem(location.path()), GENERIC_WRITE, FILE_SHARE_READ,
+  // Reading its attributes too: the overwrite watches for another program's writes.
+  file.Reset(CreateFilePatiently(FilePathForSystem(location.path()),
+                                 GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
   return file.valid() ? 0 : LastError();
 }
