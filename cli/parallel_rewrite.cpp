@@ -24,8 +24,9 @@ unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 void TellFailure(const std::exception& failure, const ListedFile& file, bool recursive,
                  FileResult& result) {
   result.status = FileResult::Status::kSkipped;
-  if (recursive && dynamic_cast<const NotTextFailure*>(&failure) != nullptr) {
-    result.skipped_because = "il contient un octet nul, ce n'est pas un fichier texte";
+  if (const auto* not_text = dynamic_cast<const NotTextFailure*>(&failure);
+      recursive && not_text != nullptr) {
+    result.skipped_because = not_text->reason() + ", ce n'est pas un fichier texte";
     return;
   }
   // A walk takes only files, as find -type f does; one named stays a failure.

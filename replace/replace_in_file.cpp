@@ -12,6 +12,7 @@
 #include "replace/matcher.h"
 #include "replace/system_file.h"
 #include "replace/text_reader.h"
+#include "replace/text_validity.h"
 
 namespace remplacer {
 namespace {
@@ -59,6 +60,7 @@ bool RewriteText(ByteSource& source, ByteSink* sink, uint64_t size, std::string_
 
 PreparedReplacement Prepare(const std::string& path, std::string_view find,
                             std::string_view replacement, const ReplaceOptions& options) {
+  EnsureValidTexts(find, replacement, *options.code_page);
   bool exists = false;
   const std::shared_ptr<const FileLocation> target = RewriteLocation(path, exists);
   if (!exists) throw OpenFailure(path, kNoSuchFile);
@@ -129,6 +131,7 @@ ReplaceOutcome FinishReplaceInFile(PreparedReplacement& prepared, const ReplaceO
 ReplaceOutcome ReplaceInStream(ByteSource& source, ByteSink& sink, std::string_view find,
                                std::string_view replacement, const ReplaceOptions& options) {
   return WithOutOfMemoryFailure([&] {
+    EnsureValidTexts(find, replacement, *options.code_page);
     ReplaceMemory own_memory;
     ReplaceMemory& memory = options.memory != nullptr ? *options.memory : own_memory;
     ReplaceOutcome outcome;
