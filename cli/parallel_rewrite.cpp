@@ -93,10 +93,14 @@ void ParallelRewrite::Add(ListedFile file) {
   Slot& slot = slots_.emplace_back();
   slot.file = std::move(file);
   ++counters_.files_listed;
-  if (!slot.file.failure.empty()) {
+  if (!slot.file.failure.empty() || !slot.file.skipped_because.empty()) {
     slot.done = true;
     slot.result.path = slot.file.path;
     slot.result.failure = slot.file.failure;
+    if (!slot.file.skipped_because.empty()) {
+      slot.result.status = FileResult::Status::kSkipped;
+      slot.result.skipped_because = slot.file.skipped_because;
+    }
     ++counters_.files_done;
     if (slots_.size() == 1) result_done_.notify_one();
     return;
@@ -136,7 +140,7 @@ void ParallelRewrite::Work() {
                      [this] { return closed_ || next_to_claim_ < first_index_ + slots_.size(); });
     if (next_to_claim_ >= first_index_ + slots_.size()) return;  // closed, all claimed
     const uint64_t index = next_to_claim_++;
-    if (slots_[index - first_index_].done) continue;  // a failure met while listing
+    if (slots_[index - first_index_].done) continue;  // a failure or a skip met while listing
     const ListedFile file = slots_[index - first_index_].file;
     lock.unlock();
     FileResult result = Rewrite(file);
@@ -168,6 +172,9 @@ FileResult ParallelRewrite::Rewrite(const ListedFile& file) {
   settings.code_page = options_.code_page;
   settings.dry_run = options_.dry_run;
   settings.keep_line_breaks = options_.keep_line_breaks;
+  // A path the walk found is rewritten through no link, whatever is put in
+  // its folders' place meanwhile.
+  settings.follow_links = !file.walked;
   bool begun = false;
   uint64_t reported = 0;
   settings.progress = [this, &begun, &reported](uint64_t done, uint64_t total) {
@@ -179,8 +186,8 @@ FileResult ParallelRewrite::Rewrite(const ListedFile& file) {
   try {
     LentMemory memory(*this);
     settings.memory = memory.get();
-    PreparedReplacement prepared =
-        PrepareReplaceInFile(path, options_.find, options_.replacement, settings);
+    PreparedReplacement prepared = PrepareReplaceInFile(
+        file.walked ? file.linkless_path : path, options_.find, options_.replacement, settings);
     if (waited) --counters_.files_waiting;
     waited = false;
     // A new content written in one piece left no writer thread nor queued
