@@ -1,6 +1,7 @@
 #include "cli/parallel_rewrite.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "cli/file_diff.h"
 #include "cli/interruption.h"
@@ -88,6 +89,12 @@ ParallelRewrite::~ParallelRewrite() {
 }
 
 void ParallelRewrite::Add(ListedFile file) {
+  // Looked at in the order of the list, so that a file's first name is the one rewritten.
+  if (file.failure.empty() && file.skipped_because.empty()) {
+    if (std::optional<std::string> earlier = files_seen_.EarlierName(file)) {
+      file.skipped_because = "c'est le même fichier que " + *earlier + ", déjà traité";
+    }
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   room_made_.wait(lock, [this] { return slots_.size() < kWindow; });
   Slot& slot = slots_.emplace_back();

@@ -154,6 +154,49 @@ TEST_F(CliTest, RefusesTextsNotValidInAUtf8CodePage) {
   }
 }
 
+// A file reached under two names in one run gets the replacement once: twice,
+// EXTERN would become EXTERNEE.
+TEST_F(CliTest, AFileReachedTwiceIsRewrittenOnce) {
+  struct Case {
+    const char* what;
+    std::string second_name;
+    bool hard_link;  // the second name is made as a hard link to the first
+  };
+  const Case cases[] = {
+      {"the same name, written another way", "./c.h", false},
+      {"a hard link", "d.h", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(PathOf("tree"));
+    std::filesystem::create_directory(PathOf("tree"));
+    WriteFile(PathOf("tree/c.h"), "extern int x;\r\n");
+    if (c.hard_link) {
+      std::filesystem::create_hard_link(PathOf("tree/c.h"), PathOf("tree/") + c.second_name);
+    }
+    const std::string same =
+        " : ignoré : c'est le même fichier que " + PathOf("tree/c.h") + ", déjà traité\n";
+    CliRun run =
+        RunCli({"-v", "extern", "EXTERNE", PathOf("tree/c.h"), PathOf("tree/") + c.second_name});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, PathOf("tree/c.h") + " : 1 remplacement(s), réécrit\n" + PathOf("tree/") +
+                           c.second_name + same +
+                           "Total : 1 remplacement(s), 1 fichier(s) réécrit(s), 0 inchangé(s), "
+                           "1 ignoré(s), 0 en échec\n");
+    EXPECT_EQ(ReadFile(PathOf("tree/c.h")), "EXTERNE int x;\r\n");
+    if (!c.hard_link) continue;
+    // Met twice by a walk, too.
+    WriteFile(PathOf("tree/c.h"), "extern int x;\r\n");
+    run = RunCli({"-rv", "extern", "EXTERNE", PathOf("tree")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, PathOf("tree/c.h") + " : 1 remplacement(s), réécrit\n" + PathOf("tree/") +
+                           c.second_name + same +
+                           "Total : 1 remplacement(s), 1 fichier(s) réécrit(s), 0 inchangé(s), "
+                           "1 ignoré(s), 0 en échec\n");
+    EXPECT_EQ(ReadFile(PathOf("tree/d.h")), "EXTERNE int x;\r\n");
+  }
+}
+
 // A folder named without -r, and a list of names written one a line, are
 // failures that say what to do instead.
 TEST_F(CliTest, FailuresSayWhatToDoInstead) {
