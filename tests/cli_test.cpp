@@ -117,7 +117,8 @@ TEST_F(CliTest, WalkPassesOverWhatIsNotText) {
     std::string reason;
   };
   const Case cases[] = {
-      {"nul.bin", std::string("chat\0", 5), "il contient un octet nul"},
+      // Not "nul.bin": Windows takes NUL, whatever its extension, for its null device.
+      {"zero.bin", std::string("chat\0", 5), "il contient un octet nul"},
       // "上海" in UTF-16LE with its mark: no NUL byte, and a 0a unit.
       {"utf16.txt", std::string("\xFF\xFE\x0A\x4E\x77\x6D", 6),
        "il commence par une marque d'ordre des octets UTF-16 ou UTF-32"},
@@ -142,6 +143,10 @@ TEST_F(CliTest, WalkPassesOverWhatIsNotText) {
   }
 }
 
+// Windows' arguments are UTF-16: bytes that are not UTF-8 become U+FFFD before
+// the program sees them, and the library's own refusal is tested on both
+// systems in text_validity_test.cpp.
+#ifndef _WIN32
 // Bytes that are not UTF-8 are never written into a UTF-8 file.
 TEST_F(CliTest, RefusesTextsNotValidInAUtf8CodePage) {
   WriteFile(PathOf("a.txt"), "x\n");
@@ -153,6 +158,7 @@ TEST_F(CliTest, RefusesTextsNotValidInAUtf8CodePage) {
     EXPECT_EQ(ReadFile(PathOf("a.txt")), "x\n");
   }
 }
+#endif
 
 // A file reached under two names in one run gets the replacement once: twice,
 // EXTERN would become EXTERNEE.
