@@ -1,9 +1,12 @@
 #include "cli/file_listing.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "cli/folder_entry.h"
@@ -26,32 +29,44 @@ std::string FromPath(const fs::path& path) {
   return std::string(name.begin(), name.end());
 }
 
-std::string FolderFailureText(const std::string& folder, const std::error_code& error) {
-  return "Impossible d'ouvrir le dossier \"" + FullPath(folder) + "\". " +
-         SystemErrorText(error.value());
+std::string FolderFailureText(const std::string& folder, int error) {
+  return "Impossible d'ouvrir le dossier \"" + FullPath(folder) + "\". " + SystemErrorText(error);
 }
 
-void Walk(const std::string& folder, const std::function<void(ListedFile)>& take) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (fs::directory_iterator it(ToPath(folder), error), end; !error && it != end;
-       it.increment(error)) {
-    std::string name = FromPath(it->path().filename());
-    if (name.front() != '.') names.push_back(std::move(name));
-  }
-  if (error) take({folder, FolderFailureText(folder, error)});
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
+constexpr char kLinkSkipped[] =
+    "c'est un lien symbolique, que le parcours ne suit pas : il peut mener hors du dossier";
+
+// `folder` is open as `path`, the name shown.
+void Walk(const WalkedFolder& folder, const std::string& path,
+          const std::function<void(ListedFile)>& take) {
+  std::vector<std::pair<std::string, FolderEntry>> entries;
+  if (int error = folder.List(entries)) take({path, FolderFailureText(path, error)});
+  std::erase_if(entries, [](const auto& entry) { return entry.first.front() == '.'; });
+  std::sort(entries.begin(), entries.end());
+  for (const auto& [name, kind] : entries) {
     // Joined by the library, with the system's separator.
-    const std::string path = FromPath(ToPath(folder) / ToPath(name));
-    switch (KindOfFolderEntry(path)) {
-      case FolderEntry::kFolder:
-        Walk(path, take);
+    const std::string entry_path = FromPath(ToPath(path) / ToPath(name));
+    const std::string linkless_path = FromPath(ToPath(folder.linkless_path()) / ToPath(name));
+    switch (kind) {
+      case FolderEntry::kFolder: {
+        std::unique_ptr<WalkedFolder> child;
+        if (int error = folder.OpenChild(name, entry_path, child)) {
+          // It was a folder when listed: a link put in its place since is passed over as one.
+          if (error == ELOOP || error == ENOTDIR) {
+            take({entry_path, {}, true, kLinkSkipped});
+          } else {
+            take({entry_path, FolderFailureText(entry_path, error)});
+          }
+        } else {
+          Walk(*child, entry_path, take);
+        }
         break;
-      case FolderEntry::kLinkToFolder:
+      }
+      case FolderEntry::kLink:
+        take({entry_path, {}, true, kLinkSkipped});
         break;
       case FolderEntry::kOther:
-        take({path, {}, true});
+        take({entry_path, {}, true, {}, linkless_path});
         break;
     }
   }
@@ -60,11 +75,16 @@ void Walk(const std::string& folder, const std::function<void(ListedFile)>& take
 void TakeOperand(const std::string& path, bool recursive,
                  const std::function<void(ListedFile)>& take) {
   std::error_code error;
-  if (recursive && fs::is_directory(ToPath(path), error)) {
-    Walk(path, take);
-  } else {
+  if (!recursive || !fs::is_directory(ToPath(path), error)) {
     take({path, {}});
+    return;
   }
+  std::unique_ptr<WalkedFolder> folder;
+  if (int open_error = WalkedFolder::OpenNamed(path, folder)) {
+    take({path, FolderFailureText(path, open_error)});
+    return;
+  }
+  Walk(*folder, path, take);
 }
 
 // A name holding a line break that names nothing: most likely the list was

@@ -13,15 +13,20 @@ namespace remplacer::cli {
 // folder that cannot be read, an empty name in a list of names).
 struct ListedFile {
   std::string path;
-  std::string failure;  // when set, the entry is this failure
-  bool walked = false;  // found in a folder by --recursive, not named
+  std::string failure;            // when set, the entry is this failure
+  bool walked = false;            // found in a folder by --recursive, not named
+  std::string skipped_because{};  // when set, the walk passes the entry over, for this reason
+  // Walked: the path to rewrite, through no symbolic link (the folder named
+  // has its links resolved), which the rewrite follows none of.
+  std::string linkless_path{};
 };
 
 // Hands `take` each file the options name, in order: the FILE operands, or the
 // names read from `names` (--files0-from) when it is given. With --recursive a
 // folder is walked, its entries in the order of their names; names starting
-// with "." are passed over, and links to folders are not followed (a folder
-// given by a link on the command line is walked).
+// with "." are passed over, and symbolic links met on the way, to files or
+// folders, are passed over and reported (a folder given by a link on the
+// command line is walked).
 void ListFiles(const Options& options, std::FILE* names,
                const std::function<void(ListedFile)>& take);
 

@@ -1,16 +1,51 @@
 #pragma once
-// What a recursive walk makes of an entry of a folder.
+// The folders a recursive walk goes through, each system's own
+// (folder_entry_unix.cpp, folder_entry_windows.cpp).
 
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace remplacer::cli {
 
 enum class FolderEntry {
-  kFolder,        // walked
-  kLinkToFolder,  // passed over: through it a walk could loop back on itself
-  kOther,         // a file, a link to one, or something the rewrite will refuse
+  kFolder,  // walked
+  // Passed over and reported: a link may lead out of the tree (to a file of
+  // another user, to a kernel setting in /proc) or loop back into it.
+  kLink,
+  kOther,  // a file, or something the rewrite will refuse
 };
 
-FolderEntry KindOfFolderEntry(const std::string& path);
+// A folder being walked, open while its entries are. On Unix each one is
+// opened from its parent's descriptor and never through a link, so that a
+// folder swapped for a link while the walk runs leads nowhere else; Windows
+// looks at each entry's own attributes, which show junctions and links.
+class WalkedFolder {
+ public:
+  ~WalkedFolder();
+  WalkedFolder(const WalkedFolder&) = delete;
+  WalkedFolder& operator=(const WalkedFolder&) = delete;
+
+  // The folder the user named at `path`, a link there followed. 0 or the error.
+  static int OpenNamed(const std::string& path, std::unique_ptr<WalkedFolder>& folder);
+  // Its subfolder `name`, at `path`, through no link. 0 or the error.
+  int OpenChild(const std::string& name, const std::string& path,
+                std::unique_ptr<WalkedFolder>& child) const;
+  // Its entries' names and kinds, in no order. 0 or the error.
+  int List(std::vector<std::pair<std::string, FolderEntry>>& entries) const;
+
+  // The path under which the rewrite finds this folder's files with no link
+  // in it: on Unix the named folder's own path, links resolved, and below it
+  // the names of the walk; on Windows the path as named.
+  const std::string& linkless_path() const { return linkless_path_; }
+
+ private:
+  struct Handle;  // each system's own
+  WalkedFolder(std::unique_ptr<Handle> handle, std::string linkless_path);
+
+  std::unique_ptr<Handle> handle_;
+  std::string linkless_path_;
+};
 
 }  // namespace remplacer::cli

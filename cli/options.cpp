@@ -7,6 +7,7 @@
 
 #include "cli/platform.h"
 #include "replace/failure.h"
+#include "replace/text_validity.h"
 
 namespace remplacer::cli {
 namespace {
@@ -71,9 +72,11 @@ const char kHelpText[] =
     "  -k, --keep-line-breaks  garde le saut de ligne de chaque ligne (CR LF, LF ou\n"
     "                          CR) ; une dernière ligne sans saut reste sans\n"
     "  -r, --recursive         parcourt les dossiers parmi les FICHIERs ; les noms\n"
-    "                          commençant par « . » sont ignorés, les liens vers des\n"
-    "                          dossiers ne sont pas suivis, et un fichier contenant\n"
-    "                          un octet nul est ignoré sans erreur\n"
+    "                          commençant par « . » sont ignorés, les liens\n"
+    "                          symboliques trouvés en chemin ne sont pas suivis\n"
+    "                          mais ignorés, et un fichier contenant\n"
+    "                          un octet nul ou une marque UTF-16 ou UTF-32 est\n"
+    "                          ignoré sans erreur\n"
     "      --files0-from=F     lit les noms des fichiers dans F, séparés par des\n"
     "                          octets nuls ; F vaut - pour l'entrée standard ;\n"
     "                          une marque d'ordre des octets UTF-16 ou UTF-8 au\n"
@@ -174,6 +177,11 @@ Options ParseOptions(int argc, char** argv) {
   }
   options.find = ToCodePage(operands[0], *options.code_page);
   options.replacement = ToCodePage(operands[1], *options.code_page);
+  try {
+    EnsureValidTexts(options.find, options.replacement, *options.code_page);
+  } catch (const Failure& failure) {
+    throw UsageError(failure.what());
+  }
   options.files.assign(operands.begin() + 2, operands.end());
   options.filter = options.files.size() == 1 && options.files[0] == "-";
   if (options.filter && options.diff) throw UsageError("--diff ne s'emploie pas avec le filtre -");

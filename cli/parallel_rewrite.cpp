@@ -1,6 +1,7 @@
 #include "cli/parallel_rewrite.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "cli/file_diff.h"
 #include "cli/interruption.h"
@@ -24,8 +25,9 @@ unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 void TellFailure(const std::exception& failure, const ListedFile& file, bool recursive,
                  FileResult& result) {
   result.status = FileResult::Status::kSkipped;
-  if (recursive && dynamic_cast<const NotTextFailure*>(&failure) != nullptr) {
-    result.skipped_because = "il contient un octet nul, ce n'est pas un fichier texte";
+  if (const auto* not_text = dynamic_cast<const NotTextFailure*>(&failure);
+      recursive && not_text != nullptr) {
+    result.skipped_because = not_text->reason() + ", ce n'est pas un fichier texte";
     return;
   }
   // A walk takes only files, as find -type f does; one named stays a failure.
@@ -87,15 +89,25 @@ ParallelRewrite::~ParallelRewrite() {
 }
 
 void ParallelRewrite::Add(ListedFile file) {
+  // Looked at in the order of the list, so that a file's first name is the one rewritten.
+  if (file.failure.empty() && file.skipped_because.empty()) {
+    if (std::optional<std::string> earlier = files_seen_.EarlierName(file)) {
+      file.skipped_because = "c'est le même fichier que " + *earlier + ", déjà traité";
+    }
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   room_made_.wait(lock, [this] { return slots_.size() < kWindow; });
   Slot& slot = slots_.emplace_back();
   slot.file = std::move(file);
   ++counters_.files_listed;
-  if (!slot.file.failure.empty()) {
+  if (!slot.file.failure.empty() || !slot.file.skipped_because.empty()) {
     slot.done = true;
     slot.result.path = slot.file.path;
     slot.result.failure = slot.file.failure;
+    if (!slot.file.skipped_because.empty()) {
+      slot.result.status = FileResult::Status::kSkipped;
+      slot.result.skipped_because = slot.file.skipped_because;
+    }
     ++counters_.files_done;
     if (slots_.size() == 1) result_done_.notify_one();
     return;
@@ -135,7 +147,7 @@ void ParallelRewrite::Work() {
                      [this] { return closed_ || next_to_claim_ < first_index_ + slots_.size(); });
     if (next_to_claim_ >= first_index_ + slots_.size()) return;  // closed, all claimed
     const uint64_t index = next_to_claim_++;
-    if (slots_[index - first_index_].done) continue;  // a failure met while listing
+    if (slots_[index - first_index_].done) continue;  // a failure or a skip met while listing
     const ListedFile file = slots_[index - first_index_].file;
     lock.unlock();
     FileResult result = Rewrite(file);
@@ -167,6 +179,9 @@ FileResult ParallelRewrite::Rewrite(const ListedFile& file) {
   settings.code_page = options_.code_page;
   settings.dry_run = options_.dry_run;
   settings.keep_line_breaks = options_.keep_line_breaks;
+  // A path the walk found is rewritten through no link, whatever is put in
+  // its folders' place meanwhile.
+  settings.follow_links = !file.walked;
   bool begun = false;
   uint64_t reported = 0;
   settings.progress = [this, &begun, &reported](uint64_t done, uint64_t total) {
@@ -178,8 +193,8 @@ FileResult ParallelRewrite::Rewrite(const ListedFile& file) {
   try {
     LentMemory memory(*this);
     settings.memory = memory.get();
-    PreparedReplacement prepared =
-        PrepareReplaceInFile(path, options_.find, options_.replacement, settings);
+    PreparedReplacement prepared = PrepareReplaceInFile(
+        file.walked ? file.linkless_path : path, options_.find, options_.replacement, settings);
     if (waited) --counters_.files_waiting;
     waited = false;
     // A new content written in one piece left no writer thread nor queued

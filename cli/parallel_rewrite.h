@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/file_listing.h"
+#include "cli/files_seen.h"
 #include "cli/options.h"
 #include "replace/replace_in_file.h"
 
@@ -57,7 +58,8 @@ class ParallelRewrite {
   ParallelRewrite(const ParallelRewrite&) = delete;
   ParallelRewrite& operator=(const ParallelRewrite&) = delete;
 
-  // Blocks while the window is full.
+  // Blocks while the window is full. A file met earlier in the run under
+  // another name is passed over, named as that one.
   void Add(ListedFile file);
   // No more files will be added.
   void Close();
@@ -82,6 +84,7 @@ class ParallelRewrite {
   const unsigned cores_;
   const unsigned max_workers_;
   RunCounters counters_;
+  FilesSeen files_seen_;  // only Add, on the listing's thread, uses it
   std::mutex mutex_;
   std::condition_variable work_added_, result_done_, room_made_, memory_returned_;
   std::deque<Slot> slots_;

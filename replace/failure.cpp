@@ -31,9 +31,24 @@ SpecialFileFailure NotRegularFileFailure(std::string_view path) {
                             "\". Ce n'est pas un fichier ordinaire");
 }
 
+namespace {
+
+NotTextFailure NotText(std::string_view path, const std::string& reason) {
+  std::string sentence = reason;
+  sentence[0] = 'I';
+  return NotTextFailure("Impossible de traiter le fichier \"" + FullPath(path) + "\". " + sentence +
+                            " : ce n'est pas un fichier texte",
+                        reason);
+}
+
+}  // namespace
+
 NotTextFailure NulByteFailure(std::string_view path) {
-  return NotTextFailure("Impossible de traiter le fichier \"" + FullPath(path) +
-                        "\". Il contient un octet nul : ce n'est pas un fichier texte");
+  return NotText(path, "il contient un octet nul");
+}
+
+NotTextFailure WideTextFailure(std::string_view path) {
+  return NotText(path, "il commence par une marque d'ordre des octets UTF-16 ou UTF-32");
 }
 
 Failure ModifiedFailure(std::string_view path) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace remplacer {
 
@@ -50,9 +51,18 @@ SpecialFileFailure NotRegularFileFailure(std::string_view path);
 // A file that is not text: a walk through a tree passes over it quietly.
 class NotTextFailure : public Failure {
  public:
-  using Failure::Failure;
+  NotTextFailure(const std::string& message, std::string reason)
+      : Failure(message), reason_(std::move(reason)) {}
+  // What gives it away, for a line that names the file: "il contient un octet nul".
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 NotTextFailure NulByteFailure(std::string_view path);
+// Starts with a UTF-16 or UTF-32 byte-order mark: text of units wider than a
+// byte, whose line breaks are not the bytes 0d and 0a.
+NotTextFailure WideTextFailure(std::string_view path);
 // Another program renamed, replaced or wrote the file while it was being rewritten.
 Failure ModifiedFailure(std::string_view path);
 // `cause` struck while the file was being overwritten in place: the file may be

@@ -1,7 +1,9 @@
 #include "replace/file_source.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "replace/failure.h"
@@ -18,6 +20,19 @@ void FileSource::Refuse(const FileStatus& status) const {
   if (status.type != FileStatus::Type::kRegular) throw NotRegularFileFailure(shown_path_);
 }
 
+// UTF-16 text without a NUL byte ("上海" is 0a 4e 77 6d) would otherwise pass
+// for text, and its 0a units would be taken for line breaks. Looked for in the
+// bytes read anyway, which may come a few at a time.
+void FileSource::RefuseWideText(const char* data, size_t size) {
+  start_.append(data, std::min(size, kMarkLength - start_.size()));
+  for (std::string_view mark : {std::string_view("\xFF\xFE"), std::string_view("\xFE\xFF"),
+                                std::string_view("\0\0\xFE\xFF", kMarkLength)}) {
+    if (start_.size() >= mark.size() && start_.compare(0, mark.size(), mark) == 0) {
+      throw WideTextFailure(shown_path_);
+    }
+  }
+}
+
 void FileSource::Open() {
   // Look before opening: opening a device can have effects of its own.
   if (int error = StatusAt(*location_, status_)) throw OpenFailure(shown_path_, error);
@@ -27,6 +42,7 @@ void FileSource::Open() {
   if (int error = StatusOf(file_.get(), status_)) throw OpenFailure(shown_path_, error);
   Refuse(status_);
   bytes_read_ = 0;
+  start_.clear();
   dropped_ = 0;
 }
 
@@ -70,6 +86,7 @@ size_t FileSource::Read(char* buffer, size_t size) {
   if (int error = ReadAtOffset(file_.get(), bytes_read_, buffer, size, got)) {
     throw OpenFailure(shown_path_, error);  // the user knows one failure to read
   }
+  if (start_.size() < kMarkLength) RefuseWideText(buffer, got);
   if (std::memchr(buffer, '\0', got) != nullptr) throw NulByteFailure(shown_path_);
   bytes_read_ += got;
   if (drop_cache_ && bytes_read_ - dropped_ >= kDropEvery) {

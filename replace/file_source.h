@@ -14,9 +14,10 @@
 namespace remplacer {
 
 // A regular text file opened for reading. Folders, FIFOs, sockets and devices are
-// refused before anything is read (a FIFO would block, a device never ends), and
-// a NUL byte fails the read: such files are not text, and rewriting their line
-// breaks would corrupt them.
+// refused before anything is read (a FIFO would block, a device never ends), so
+// is a file that starts with a UTF-16 or UTF-32 byte-order mark, and a NUL byte
+// fails the read: such files are not text, and rewriting their line breaks
+// would corrupt them.
 class FileSource : public ByteSource {
  public:
   // `shown_path` names the file in messages.
@@ -55,6 +56,7 @@ class FileSource : public ByteSource {
  private:
   void Open();
   void Refuse(const FileStatus& status) const;
+  void RefuseWideText(const char* data, size_t size);
 
   std::shared_ptr<const FileLocation> location_;
   std::string shown_path_;
@@ -62,6 +64,9 @@ class FileSource : public ByteSource {
   FileLock lock_;
   FileStatus status_;
   uint64_t bytes_read_ = 0;  // the next Read starts here
+  // The file's first bytes, as far as a byte-order mark reaches.
+  static constexpr size_t kMarkLength = 4;
+  std::string start_;
   bool drop_cache_ = false;
   uint64_t dropped_ = 0;  // pages before this offset were let go
   static constexpr uint64_t kDropEvery = 8 << 20;

@@ -12,6 +12,7 @@
 #include "replace/matcher.h"
 #include "replace/system_file.h"
 #include "replace/text_reader.h"
+#include "replace/text_validity.h"
 
 namespace remplacer {
 namespace {
@@ -59,9 +60,15 @@ bool RewriteText(ByteSource& source, ByteSink* sink, uint64_t size, std::string_
 
 PreparedReplacement Prepare(const std::string& path, std::string_view find,
                             std::string_view replacement, const ReplaceOptions& options) {
-  bool exists = false;
-  const std::shared_ptr<const FileLocation> target = RewriteLocation(path, exists);
-  if (!exists) throw OpenFailure(path, kNoSuchFile);
+  EnsureValidTexts(find, replacement, *options.code_page);
+  std::shared_ptr<const FileLocation> target;
+  if (options.follow_links) {
+    bool exists = false;
+    target = RewriteLocation(path, exists);
+    if (!exists) throw OpenFailure(path, kNoSuchFile);
+  } else if (int error = FileLocation::FindWithoutLinks(path, target)) {
+    throw OpenFailure(path, error);
+  }
   PreparedReplacement prepared;
   prepared.source = std::make_unique<FileSource>(target, path);
   FileSource& source = *prepared.source;
@@ -129,6 +136,7 @@ ReplaceOutcome FinishReplaceInFile(PreparedReplacement& prepared, const ReplaceO
 ReplaceOutcome ReplaceInStream(ByteSource& source, ByteSink& sink, std::string_view find,
                                std::string_view replacement, const ReplaceOptions& options) {
   return WithOutOfMemoryFailure([&] {
+    EnsureValidTexts(find, replacement, *options.code_page);
     ReplaceMemory own_memory;
     ReplaceMemory& memory = options.memory != nullptr ? *options.memory : own_memory;
     ReplaceOutcome outcome;

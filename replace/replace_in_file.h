@@ -33,6 +33,11 @@ struct ReplaceOptions {
   // Called once the new content is complete, right before it takes the file's
   // place; from then on the command is no longer asked whether to stop.
   std::function<void()> committing;
+  // False for a path found by walking folders: no symbolic link in it is
+  // followed, so that a folder swapped for a link after the walk listed it
+  // leads nowhere else. True for a name the user gave: a link there is kept,
+  // and its target rewritten.
+  bool follow_links = true;
   // Count the replacements without writing anything.
   bool dry_run = false;
   // Each line keeps its own break, and a last line without one stays without,

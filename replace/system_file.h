@@ -33,6 +33,12 @@ class FileLocation {
  public:
   // `target` has its symbolic links resolved already. 0 or the error.
   static int Find(const std::string& target, std::shared_ptr<const FileLocation>& location);
+  // `path` as a walk through folders found it, followed through no symbolic
+  // link at all: a folder of it swapped for a link after the walk listed it
+  // leads nowhere else, and fails (ELOOP or ENOTDIR). On Windows, where a walk
+  // enters no link, as Find.
+  static int FindWithoutLinks(const std::string& path,
+                              std::shared_ptr<const FileLocation>& location);
 
   const std::string& path() const { return path_; }
   const std::string& name() const { return name_; }
@@ -47,7 +53,9 @@ class FileLocation {
 
 // The status of the file at `location`, a link at its very end not followed on
 // Unix. Looks without opening the file for reading, since opening a device can
-// have effects.
+// have effects. A file of a pseudo file system (Linux's /proc and /sys) is
+// kOther: it looks like an empty ordinary file, and writing it changes the
+// kernel's settings.
 int StatusAt(const FileLocation& location, FileStatus& status);
 int StatusOf(NativeFile file, FileStatus& status);
 

@@ -109,6 +109,100 @@ TEST_F(CliTest, VerboseLinesSayWhatBecameOfEachFile) {
                 "0 en échec\n");
 }
 
+// A walk passes over what is not text, saying why; named, it is a failure.
+TEST_F(CliTest, WalkPassesOverWhatIsNotText) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string reason;
+  };
+  const Case cases[] = {
+      // Not "nul.bin": Windows takes NUL, whatever its extension, for its null device.
+      {"zero.bin", std::string("chat\0", 5), "il contient un octet nul"},
+      // "上海" in UTF-16LE with its mark: no NUL byte, and a 0a unit.
+      {"utf16.txt", std::string("\xFF\xFE\x0A\x4E\x77\x6D", 6),
+       "il commence par une marque d'ordre des octets UTF-16 ou UTF-32"},
+      {"utf32.txt", std::string("\x00\x00\xFE\xFF\x00\x00\x4E\x0A", 8),
+       "il commence par une marque d'ordre des octets UTF-16 ou UTF-32"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(PathOf("tree"));
+    std::filesystem::create_directory(PathOf("tree"));
+    WriteFile(PathOf("tree/") + c.name, c.bytes);
+    CliRun run = RunCli({"-rv", "chat", "chien", PathOf("tree")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, PathOf("tree/") + c.name + " : ignoré : " + c.reason +
+                           ", ce n'est pas un fichier texte\n"
+                           "Total : 0 remplacement(s), 0 fichier(s) réécrit(s), 0 inchangé(s), "
+                           "1 ignoré(s), 0 en échec\n");
+    run = RunCli({"chat", "chien", PathOf("tree/") + c.name});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("ce n'est pas un fichier texte"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(PathOf("tree/") + c.name), c.bytes);
+  }
+}
+
+// Windows' arguments are UTF-16: bytes that are not UTF-8 become U+FFFD before
+// the program sees them, and the library's own refusal is tested on both
+// systems in text_validity_test.cpp.
+#ifndef _WIN32
+// Bytes that are not UTF-8 are never written into a UTF-8 file.
+TEST_F(CliTest, RefusesTextsNotValidInAUtf8CodePage) {
+  WriteFile(PathOf("a.txt"), "x\n");
+  for (const std::vector<std::string>& texts :
+       {std::vector<std::string>{"x", "\xFF\xFE"}, std::vector<std::string>{"\xC3", "y"}}) {
+    CliRun run = RunCli({"--code-page=UTF-8", texts[0], texts[1], PathOf("a.txt")});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("valide en UTF-8"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(PathOf("a.txt")), "x\n");
+  }
+}
+#endif
+
+// A file reached under two names in one run gets the replacement once: twice,
+// EXTERN would become EXTERNEE.
+TEST_F(CliTest, AFileReachedTwiceIsRewrittenOnce) {
+  struct Case {
+    const char* what;
+    std::string second_name;
+    bool hard_link;  // the second name is made as a hard link to the first
+  };
+  const Case cases[] = {
+      {"the same name, written another way", "./c.h", false},
+      {"a hard link", "d.h", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(PathOf("tree"));
+    std::filesystem::create_directory(PathOf("tree"));
+    WriteFile(PathOf("tree/c.h"), "extern int x;\r\n");
+    if (c.hard_link) {
+      std::filesystem::create_hard_link(PathOf("tree/c.h"), PathOf("tree/") + c.second_name);
+    }
+    const std::string same =
+        " : ignoré : c'est le même fichier que " + PathOf("tree/c.h") + ", déjà traité\n";
+    CliRun run =
+        RunCli({"-v", "extern", "EXTERNE", PathOf("tree/c.h"), PathOf("tree/") + c.second_name});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, PathOf("tree/c.h") + " : 1 remplacement(s), réécrit\n" + PathOf("tree/") +
+                           c.second_name + same +
+                           "Total : 1 remplacement(s), 1 fichier(s) réécrit(s), 0 inchangé(s), "
+                           "1 ignoré(s), 0 en échec\n");
+    EXPECT_EQ(ReadFile(PathOf("tree/c.h")), "EXTERNE int x;\r\n");
+    if (!c.hard_link) continue;
+    // Met twice by a walk, too.
+    WriteFile(PathOf("tree/c.h"), "extern int x;\r\n");
+    run = RunCli({"-rv", "extern", "EXTERNE", PathOf("tree")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, PathOf("tree/c.h") + " : 1 remplacement(s), réécrit\n" + PathOf("tree/") +
+                           c.second_name + same +
+                           "Total : 1 remplacement(s), 1 fichier(s) réécrit(s), 0 inchangé(s), "
+                           "1 ignoré(s), 0 en échec\n");
+    EXPECT_EQ(ReadFile(PathOf("tree/d.h")), "EXTERNE int x;\r\n");
+  }
+}
+
 // A folder named without -r, and a list of names written one a line, are
 // failures that say what to do instead.
 TEST_F(CliTest, FailuresSayWhatToDoInstead) {

@@ -200,7 +200,7 @@ TEST_F(ManyFilesTest, RecursionWalksFoldersByTheirRules) {
       {"root/sub/deep/c.txt", "CHAT\n", "chien\r\n"},
       {"root/sub/nul.bin", std::string("chat\0\n", 6), std::string("chat\0\n", 6)},  // skipped
       {"root/sub/ok.txt", "rien\r\n", "rien\r\n"},                                   // unchanged
-      {"outside.txt", "chat\n", "chien\r\n"},   // through a link to a file
+      {"outside.txt", "chat\n", "chat\n"},      // only behind a link to a file
       {"elsewhere/d.txt", "chat\n", "chat\n"},  // only behind a link to a folder
   };
   for (const TreeEntry& entry : entries) {
@@ -214,11 +214,15 @@ TEST_F(ManyFilesTest, RecursionWalksFoldersByTheirRules) {
 
   CliRun run = testing::RunCli({"-rv", "chat", "chien", PathOf("root/")});
   EXPECT_EQ(run.status, 0) << run.err;
-  // A FIFO is passed over as find -type f would.
+  // A FIFO is passed over as find -type f would, and links are reported.
+  const std::string link_skipped =
+      " : ignoré : c'est un lien symbolique, que le parcours ne suit pas : il peut mener hors du "
+      "dossier\n";
   EXPECT_EQ(run.out,
             PathOf("root/a.txt") + " : 1 remplacement(s), réécrit\n" +
-                PathOf("root/link-to-outside.txt") + " : 1 remplacement(s), réécrit\n" +
-                PathOf("root/sub/b.txt") + " : 1 remplacement(s), réécrit\n" +
+                PathOf("root/link-to-elsewhere") + link_skipped +
+                PathOf("root/link-to-outside.txt") + link_skipped + PathOf("root/link-to-sub") +
+                link_skipped + PathOf("root/sub/b.txt") + " : 1 remplacement(s), réécrit\n" +
                 PathOf("root/sub/deep/c.txt") + " : 1 remplacement(s), réécrit\n" +
                 PathOf("root/sub/fifo") +
                 " : ignoré : ce n'est pas un fichier ordinaire (tube, socket ou périphérique)\n" +
@@ -227,7 +231,7 @@ TEST_F(ManyFilesTest, RecursionWalksFoldersByTheirRules) {
                 PathOf("root/sub/ok.txt") +
                 " : 0 remplacement(s), inchangé : le nouveau contenu serait l'ancien, le fichier "
                 "n'est pas réécrit\n" +
-                Total(4, 4, 1, 2, 0));
+                Total(3, 3, 1, 5, 0));
   EXPECT_EQ(run.err, "");
   for (const TreeEntry& entry : entries)
     EXPECT_EQ(ReadFile(PathOf(entry.path)), entry.after) << entry.path;

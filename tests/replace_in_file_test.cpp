@@ -176,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                    ""},
         StreamCase{"windows-1252", {"a", "b", "\r", "\n"}, "a", "aa"},
         StreamCase{"UTF-8", {"a", "é", "É", "\xC3", "\xA9", "\x89", "€", "\r", "\n"}, "éA", "Ê"},
-        StreamCase{"UTF-8", {"a", "é", "\xC3", "\x89", "\r\n"}, "\x89\xC3", "-"},
+        // A find text whose two bytes also come alone in the text.
+        StreamCase{"UTF-8", {"a", "é", "\xC3", "\x89", "\r\n"}, "\xC3\x89", "-"},
         StreamCase{"Shift_JIS",
                    {"a", "A", "\x82\x81", "\x82\x60", "\x83\x41", "\x82", "\r", "\n"},
                    "\x82\x60"

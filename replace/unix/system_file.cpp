@@ -1,8 +1,12 @@
 #include "replace/system_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +33,48 @@ FileStatus FromStat(const struct stat& info) {
   return status;
 }
 
+// /proc and /sys show kernel settings as empty ordinary files.
+bool OnPseudoFileSystem(const struct statfs& system) {
+  return system.f_type == PROC_SUPER_MAGIC || system.f_type == SYSFS_MAGIC;
+}
+
+// The folder `folder` opened for lookups, walking its components one by one
+// and entering no link: for kernels older than openat2 (Linux 5.6).
+int OpenFolderComponentByComponent(const std::string& folder, OwnedFile& opened) {
+  opened.Reset(open(folder.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!opened.valid()) return errno;
+  size_t start = 0;
+  while (start < folder.size()) {
+    size_t end = folder.find('/', start);
+    if (end == std::string::npos) end = folder.size();
+    const std::string component = folder.substr(start, end - start);
+    start = end + 1;
+    if (component.empty() || component == ".") continue;
+    OwnedFile next(
+        openat(opened.get(), component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.valid()) return errno;
+    opened = std::move(next);
+  }
+  return 0;
+}
+
+int OpenFolderWithoutLinks(const std::string& folder, OwnedFile& opened) {
+  struct open_how how {};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  opened.Reset(static_cast<int>(syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how)));
+  if (opened.valid()) return 0;
+  if (errno == ENOSYS) return OpenFolderComponentByComponent(folder, opened);
+  return errno;
+}
+
+// Splits `path` at its last slash: the folder and the name in it.
+void SplitPath(const std::string& path, std::string& folder, std::string& name) {
+  const size_t slash = path.rfind('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
 static_assert(kNoSuchFile == ENOENT);
@@ -48,15 +94,23 @@ int ResolveLinks(const std::string& path, std::string& resolved) {
 
 int FileLocation::Find(const std::string& target, std::shared_ptr<const FileLocation>& location) {
   auto found = std::make_shared<FileLocation>();
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                                        : target.substr(0, slash);
+  std::string folder;
+  SplitPath(target, folder, found->name_);
   found->path_ = target;
-  found->name_ = slash == std::string::npos ? target : target.substr(slash + 1);
   // For lookups only: a folder the user may search but not list is still found.
   found->folder_.Reset(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!found->folder_.valid()) return errno;
+  location = std::move(found);
+  return 0;
+}
+
+int FileLocation::FindWithoutLinks(const std::string& path,
+                                   std::shared_ptr<const FileLocation>& location) {
+  auto found = std::make_shared<FileLocation>();
+  std::string folder;
+  SplitPath(path, folder, found->name_);
+  found->path_ = path;
+  if (int error = OpenFolderWithoutLinks(folder, found->folder_)) return error;
   location = std::move(found);
   return 0;
 }
@@ -67,6 +121,12 @@ int StatusAt(const FileLocation& location, FileStatus& status) {
     return errno;
   }
   status = FromStat(info);
+  // A file is on its folder's file system, unless mounted there on its own:
+  // StatusOf, on the open file, sees that case too.
+  struct statfs system {};
+  if (fstatfs(location.folder(), &system) == 0 && OnPseudoFileSystem(system)) {
+    status.type = FileStatus::Type::kOther;
+  }
   return 0;
 }
 
@@ -74,6 +134,9 @@ int StatusOf(NativeFile file, FileStatus& status) {
   struct stat info {};
   if (fstat(file, &info) != 0) return errno;
   status = FromStat(info);
+  struct statfs system {};
+  if (fstatfs(file, &system) != 0) return errno;
+  if (OnPseudoFileSystem(system)) status.type = FileStatus::Type::kOther;
   return 0;
 }
 

@@ -97,6 +97,11 @@ int FileLocation::Find(const std::string& target, std::shared_ptr<const FileLoca
   return 0;
 }
 
+int FileLocation::FindWithoutLinks(const std::string& path,
+                                   std::shared_ptr<const FileLocation>& location) {
+  return Find(path, location);
+}
+
 int StatusAt(const FileLocation& location, FileStatus& status) {
   // Asks for nothing but attributes: no share mode of another program stands in the way.
   HANDLE file = CreateFileW(FilePathForSystem(location.path()).c_str(), FILE_READ_ATTRIBUTES,

@@ -20,6 +20,7 @@
 #include "replace/failure.h"
 #include "replace/replace_all_ignore_case.h"
 #include "replace/replace_in_file.h"
+#include "replace/text_validity.h"
 #include "tests/fuzz/reference.h"
 
 namespace remplacer::fuzz {
@@ -72,6 +73,10 @@ inline std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+inline bool StartsWithWideMark(std::string_view content) {
+  return content.rfind("\xFF\xFE", 0) == 0 || content.rfind("\xFE\xFF", 0) == 0;
+}
+
 inline std::string Check(FuzzedDataProvider& input, const std::string& file) {
   // windows-1254 upper-cases the dotless ı to I, so that three bytes stand for I.
   static const CodePage* const kPages[] = {&CodePage::Named("windows-1252"),
@@ -101,6 +106,21 @@ inline std::string Check(FuzzedDataProvider& input, const std::string& file) {
   ReplaceOptions options;
   options.code_page = &page;
   options.read_size = read_size;
+  // Texts a UTF-8 file cannot hold, and UTF-16 or UTF-32 files, are refused
+  // untouched rather than rewritten (text_validity_test.cpp tells which).
+  const bool refused = (page.kind() == CodePage::Kind::kUtf8 &&
+                        (!IsValidUtf8(decoded.find) || !IsValidUtf8(decoded.replacement))) ||
+                       StartsWithWideMark(content);
+  if (refused) {
+    try {
+      ReplaceInFile(file, decoded.find, decoded.replacement, options);
+      return Difference("ReplaceInFile", decoded, content, ReadAll(file), "a refusal");
+    } catch (const Failure&) {
+      const std::string left = ReadAll(file);
+      if (left != content) return Difference("a refusal", decoded, content, left, content);
+      return "";
+    }
+  }
   const ReplaceOutcome outcome = ReplaceInFile(file, decoded.find, decoded.replacement, options);
   const std::string library = ReadAll(file);
   if (library != expected) return Difference("ReplaceInFile", decoded, content, library, expected);

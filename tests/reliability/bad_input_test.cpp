@@ -60,7 +60,8 @@ TEST_F(BadInputTest, NulBytesAnywhereRefuseTheWholeFile) {
   // A NUL past the first block: the file is refused after part of it was read
   // and rewritten, and the original must survive that.
   std::string big = std::string(3 << 20, 'a') + '\0' + "a\n";
-  std::string utf16_be = std::string("\xFE\xFF\0a\0\r\0\n", 8);
+  // UTF-16 without its byte-order mark shows by its NUL bytes alone.
+  std::string utf16_be = std::string("\0a\0\r\0\n", 6);
   for (const std::string& content : {big, utf16_be}) {
     WriteFile(PathOf("f.bin"), content);
     EXPECT_EQ(testing::FailureMessageOf([this] { ReplaceInFile(PathOf("f.bin"), "a", "b"); }),

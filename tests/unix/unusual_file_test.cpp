@@ -30,7 +30,8 @@ TEST_F(SpecialFileTest, RefusesWhatIsNotATextFile) {
       {PathOf("nul.bin"), "Impossible de traiter le fichier \"" + PathOf("nul.bin") +
                               "\". Il contient un octet nul : ce n'est pas un fichier texte"},
       {PathOf("utf16.txt"), "Impossible de traiter le fichier \"" + PathOf("utf16.txt") +
-                                "\". Il contient un octet nul : ce n'est pas un fichier texte"},
+                                "\". Il commence par une marque d'ordre des octets UTF-16 ou "
+                                "UTF-32 : ce n'est pas un fichier texte"},
   };
   for (const auto& [path, message] : cases)
     EXPECT_EQ(testing::FailureMessageOf([&path] { ReplaceInFile(path, "a", "b"); }), message)

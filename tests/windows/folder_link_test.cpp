@@ -93,10 +93,12 @@ TEST_F(FolderLinkTest, WalkDoesNotFollowALinkToAFolder) {
   CliRun run = testing::RunCli({"-rv", "chat", "chien", PathOf("tree")});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, PathOf("tree/a.txt") + " : 1 remplacement(s), réécrit\n" +
-                         PathOf("tree/sub/b.txt") +
-                         " : 1 remplacement(s), réécrit\n"
+                         PathOf("tree/sub/b.txt") + " : 1 remplacement(s), réécrit\n" +
+                         PathOf("tree/sub/up") +
+                         " : ignoré : c'est un lien symbolique, que le parcours ne suit pas : il "
+                         "peut mener hors du dossier\n"
                          "Total : 2 remplacement(s), 2 fichier(s) réécrit(s), 0 inchangé(s), "
-                         "0 ignoré(s), 0 en échec\n");
+                         "1 ignoré(s), 0 en échec\n");
   EXPECT_EQ(run.err, "");
 }
 
