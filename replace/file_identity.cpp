@@ -2,19 +2,14 @@
 
 #include <memory>
 
+#include "replace/file_rewrite.h"
 #include "replace/system_file.h"
 
 namespace remplacer {
 
 bool IdentifyFile(const std::string& path, bool follow_links, FileStatus& status) {
   std::shared_ptr<const FileLocation> location;
-  if (follow_links) {
-    std::string target;
-    if (ResolveLinks(path, target) != 0 || FileLocation::Find(target, location) != 0) return false;
-  } else if (FileLocation::FindWithoutLinks(path, location) != 0) {
-    return false;
-  }
-  return StatusAt(*location, status) == 0;
+  return LocateFile(path, follow_links, location) == 0 && StatusAt(*location, status) == 0;
 }
 
 }  // namespace remplacer

@@ -21,15 +21,21 @@ constexpr int kNamingAttempts = 100;
 
 }  // namespace
 
+int LocateFile(const std::string& path, bool follow_links,
+               std::shared_ptr<const FileLocation>& location) {
+  if (!follow_links) return FileLocation::FindWithoutLinks(path, location);
+  std::string target;
+  if (int error = ResolveLinks(path, target)) return error;
+  return FileLocation::Find(target, location);
+}
+
 std::shared_ptr<const FileLocation> RewriteLocation(const std::string& path, bool& exists,
                                                     Failure (*failure)(std::string_view path,
                                                                        int error)) {
-  std::string target;
-  int error = ResolveLinks(path, target);
-  exists = error == 0;
-  if (error == kNoSuchFile) target = path;
   std::shared_ptr<const FileLocation> location;
-  if (error == 0 || error == kNoSuchFile) error = FileLocation::Find(target, location);
+  int error = LocateFile(path, /*follow_links=*/true, location);
+  exists = error == 0;
+  if (error == kNoSuchFile) error = FileLocation::Find(path, location);  // where a new one goes
   if (error != 0) throw failure(path, error);
   return location;
 }

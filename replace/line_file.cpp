@@ -13,9 +13,8 @@ namespace remplacer {
 namespace {
 
 LineList ReadAllLines(const std::string& path) {
-  bool exists = false;
-  std::shared_ptr<const FileLocation> location = RewriteLocation(path, exists);
-  if (!exists) throw OpenFailure(path, kNoSuchFile);
+  std::shared_ptr<const FileLocation> location;
+  if (int error = LocateFile(path, /*follow_links=*/true, location)) throw OpenFailure(path, error);
   FileSource source(location, path);
   TextReader reader(source, 1 << 20, 1);
   LineSplitter splitter;

@@ -62,13 +62,7 @@ PreparedReplacement Prepare(const std::string& path, std::string_view find,
                             std::string_view replacement, const ReplaceOptions& options) {
   EnsureValidTexts(find, replacement, *options.code_page);
   std::shared_ptr<const FileLocation> target;
-  if (options.follow_links) {
-    bool exists = false;
-    target = RewriteLocation(path, exists);
-    if (!exists) throw OpenFailure(path, kNoSuchFile);
-  } else if (int error = FileLocation::FindWithoutLinks(path, target)) {
-    throw OpenFailure(path, error);
-  }
+  if (int error = LocateFile(path, options.follow_links, target)) throw OpenFailure(path, error);
   PreparedReplacement prepared;
   prepared.source = std::make_unique<FileSource>(target, path);
   FileSource& source = *prepared.source;
