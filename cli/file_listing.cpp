@@ -13,6 +13,7 @@
 #include "cli/name_list.h"
 #include "replace/failure.h"
 #include "replace/path.h"
+#include "replace/shown_name.h"
 #include "replace/system_error_text.h"
 
 namespace remplacer::cli {
@@ -30,7 +31,8 @@ std::string FromPath(const fs::path& path) {
 }
 
 std::string FolderFailureText(const std::string& folder, int error) {
-  return "Impossible d'ouvrir le dossier \"" + FullPath(folder) + "\". " + SystemErrorText(error);
+  return "Impossible d'ouvrir le dossier " + QuotedName(FullPath(folder)) + ". " +
+         SystemErrorText(error);
 }
 
 constexpr char kLinkSkipped[] =
@@ -122,7 +124,7 @@ void ListFiles(const Options& options, std::FILE* names,
     if (failure.empty()) {
       TakeOperand(*path, options.recursive, take);
     } else {
-      take({{}, *options.files0_from + ":" + std::to_string(number) + " : " + failure});
+      take({{}, ShownName(*options.files0_from) + ":" + std::to_string(number) + " : " + failure});
     }
   }
   if (list.failed()) {

@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include "replace/shown_name.h"
+
 namespace remplacer::cli {
 namespace {
 
@@ -41,8 +43,8 @@ void RecordStop(int signal) { g_stop_signal = signal; }
 
 void ReportStop(int signal, const std::string& file, bool file_unchanged) {
   std::fflush(stdout);
-  std::fprintf(stderr, "remplacer-cli: interrompu (%s) : le fichier \"%s\" %s\n",
-               SignalName(signal), file.c_str(),
+  std::fprintf(stderr, "remplacer-cli: interrompu (%s) : le fichier %s %s\n", SignalName(signal),
+               QuotedName(file).c_str(),
                file_unchanged ? "est resté inchangé" : "a été entièrement traité");
 }
 

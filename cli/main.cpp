@@ -17,6 +17,7 @@
 #include "cli/progress.h"
 #include "cli/standard_output.h"
 #include "replace/failure.h"
+#include "replace/shown_name.h"
 #include "replace/system_error_text.h"
 
 namespace {
@@ -106,7 +107,7 @@ void Report(const FileResult& result, const remplacer::cli::Options& options, To
   }
   std::fputs(result.diff.c_str(), stdout);
   if (options.verbose || options.dry_run) {
-    std::fprintf(ReportStream(options), "%s : %s\n", result.path.c_str(),
+    std::fprintf(ReportStream(options), "%s : %s\n", remplacer::ShownName(result.path).c_str(),
                  Outcome(result, options).c_str());
   }
 }

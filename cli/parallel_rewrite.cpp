@@ -7,6 +7,7 @@
 #include "cli/interruption.h"
 #include "replace/failure.h"
 #include "replace/line_writer.h"
+#include "replace/shown_name.h"
 
 namespace remplacer::cli {
 namespace {
@@ -37,6 +38,11 @@ void TellFailure(const std::exception& failure, const ListedFile& file, bool rec
   }
   result.status = FileResult::Status::kFailed;
   result.failure = failure.what();
+  // Among many files, a text that does not say which one is no help.
+  if (const auto* known = dynamic_cast<const Failure*>(&failure);
+      known == nullptr || !known->names_the_file()) {
+    result.failure = QuotedName(file.path) + " : " + result.failure;
+  }
   // The library's text, shown by the window too, says what the folder is; the
   // command line can say what to do with it.
   if (!recursive && dynamic_cast<const FolderGivenFailure*>(&failure) != nullptr) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "replace/shown_name.h"
+
 namespace remplacer::cli {
 namespace {
 
@@ -65,7 +67,8 @@ std::string UnifiedDiff(std::string_view path, std::string_view old_text, std::s
     groups.push_back({i, next_new, available, changed});
     next_new += available;
   }
-  std::string out = "--- a/" + std::string(path) + "\n+++ b/" + std::string(path) + "\n";
+  std::string out = "--- " + DiffHeaderName("a/" + std::string(path)) + "\n+++ " +
+                    DiffHeaderName("b/" + std::string(path)) + "\n";
   for (size_t first = 0; first < groups.size();) {
     while (first < groups.size() && !groups[first].changed) ++first;
     if (first == groups.size()) break;

@@ -13,10 +13,20 @@ namespace remplacer {
 // the user (UTF-8). Front ends catch it and display what() as it stands.
 class Failure : public std::runtime_error {
  public:
-  explicit Failure(const std::string& message) : std::runtime_error(message) {}
+  // Whether the text names the file it is about. A front end with many files
+  // names it where the text does not ("Erreur d'écriture dans le flux").
+  enum class Naming { kNoFile, kTheFile };
+
+  explicit Failure(const std::string& message, Naming naming = Naming::kNoFile)
+      : std::runtime_error(message), names_the_file_(naming == Naming::kTheFile) {}
+  bool names_the_file() const { return names_the_file_; }
+
+ private:
+  bool names_the_file_;
 };
 
-// Opening or reading the file failed.
+// Opening or reading the file failed. The texts that name a file show it as
+// QuotedName does.
 Failure OpenFailure(std::string_view path, int error);
 Failure CreateFailure(std::string_view path, int error);
 Failure WriteFailure();
@@ -52,7 +62,7 @@ SpecialFileFailure NotRegularFileFailure(std::string_view path);
 class NotTextFailure : public Failure {
  public:
   NotTextFailure(const std::string& message, std::string reason)
-      : Failure(message), reason_(std::move(reason)) {}
+      : Failure(message, Naming::kTheFile), reason_(std::move(reason)) {}
   // What gives it away, for a line that names the file: "il contient un octet nul".
   const std::string& reason() const { return reason_; }
 

@@ -1,6 +1,9 @@
+#include <cerrno>
 #include <filesystem>
 
 #include "replace/code_page.h"
+#include "replace/shown_name.h"
+#include "replace/system_error_text.h"
 #include "tests/run_cli.h"
 #include "tests/test_support.h"
 
@@ -365,7 +368,9 @@ TEST_F(CliTest, ReadsListsOfNamesInTheirEncoding) {
     const std::string list = c.from_standard_input ? "-" : list_file;
     CliRun run = testing::RunCli({"-n", "--files0-from=" + list, "chat", "chien"}, settings);
     std::string out;
-    for (const std::string& name : c.counted) out += PathOf(name) + " : 1 remplacement(s)\n";
+    for (const std::string& name : c.counted) {
+      out += ShownName(PathOf(name)) + " : 1 remplacement(s)\n";
+    }
     const std::string what = ::testing::PrintToString(c.listed) + " in encoding " +
                              std::to_string(static_cast<int>(c.encoding)) + " from " + list;
     EXPECT_EQ(run.status, 0) << what << "\n" << run.err;
@@ -459,6 +464,33 @@ TEST_F(CliTest, AReportThatCannotBeWrittenIsAFailure) {
   EXPECT_EQ(
       run.err,
       "remplacer-cli: impossible d'écrire sur la sortie standard : No space left on device\n");
+}
+
+// Unix only: a Windows name can hold no control character and is always
+// Unicode. A name that could steer the terminal or forge a report line is
+// printed quoted, in every line that names it.
+TEST_F(CliTest, NamesThatHoldControlsOrInvalidBytesArePrintedQuoted) {
+  const std::string title = PathOf("\x1b]0;pris\x07.txt");
+  const std::string forged = PathOf("a\nTotal : 9 remplacement(s).txt");
+  const std::string invalid = PathOf("\xff.txt");
+  WriteFile(title, "chat\n");
+  WriteFile(forged, "chat\n");
+  CliRun run = RunCli({"-n", "-v", "chat", "chien", title, forged, invalid});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "$'" + PathOf("\\033]0;pris\\a.txt") + "' : 1 remplacement(s)\n$'" +
+                PathOf("a\\nTotal : 9 remplacement(s).txt") +
+                "' : 1 remplacement(s)\n"
+                "Total : 2 remplacement(s), 2 fichier(s) lu(s), 0 ignoré(s), 1 en échec\n");
+  EXPECT_EQ(run.err, "remplacer-cli: Impossible d'ouvrir le fichier $'" + PathOf("\\377.txt") +
+                         "'. " + SystemErrorText(ENOENT) + "\n");
+
+  testing::CliSettings settings;
+  settings.output_as_bytes = true;
+  run = testing::RunCli({"-n", "--diff", "chat", "chien", forged}, settings);
+  const std::string header = "a/" + PathOf("a\\nTotal : 9 remplacement(s).txt");
+  EXPECT_EQ(run.out.substr(0, run.out.find("\n@@")),
+            "--- \"" + header + "\"\n+++ \"b" + header.substr(1) + "\"");
 }
 #endif
 

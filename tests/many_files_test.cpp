@@ -12,6 +12,7 @@
 
 #include "replace/failure.h"
 #include "replace/replace_in_file.h"
+#include "replace/shown_name.h"
 #include "tests/leftovers.h"
 #include "tests/run_cli.h"
 #include "tests/test_support.h"
@@ -106,7 +107,8 @@ TEST_F(ManyFilesTest, RunGivesWhatOneFileAtATimeGives) {
         ++(outcome.unchanged ? unchanged : rewritten);
       } catch (const Failure& failure) {
         // The command line says what to do with a folder.
-        err += "remplacer-cli: " + std::string(failure.what()) +
+        err += "remplacer-cli: " + (failure.names_the_file() ? "" : "\"" + path + "\" : ") +
+               std::string(failure.what()) +
                (path == PathOf("d3") ? " (l'option -r le parcourt)\n" : "\n");
         ++failed;
       }
@@ -291,7 +293,8 @@ TEST_P(FilesFromTest, ReadsNulSeparatedNames) {
   EXPECT_EQ(run.status, c.status);
   std::string out;
   for (const std::string& counted : c.counted) {
-    out += PathOf(counted) + " : " + (counted == "d/e" ? "2" : "1") + " remplacement(s)\n";
+    out +=
+        ShownName(PathOf(counted)) + " : " + (counted == "d/e" ? "2" : "1") + " remplacement(s)\n";
   }
   EXPECT_EQ(run.out, out);
   std::string error = c.error;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "replace/replace_in_file.h"
+#include "replace/shown_name.h"
 #include "tests/run_cli.h"
 #include "tests/test_support.h"
 
@@ -87,8 +88,10 @@ TEST_F(BadInputTest, UnusualNamesAreRewrittenAndNamedExactlyInMessages) {
     // Relative to the current folder too, as a script would give it.
     testing::CliRun missing = testing::RunCli({"--", "chat", "chien", PathOf("absent " + name)});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "remplacer-cli: Impossible d'ouvrir le fichier \"" +
-                               PathOf("absent " + name) + "\". No such file or directory\n");
+    // Quoted so that the line break cannot end the message: named exactly still.
+    EXPECT_EQ(missing.err, "remplacer-cli: Impossible d'ouvrir le fichier " +
+                               QuotedName(PathOf("absent " + name)) +
+                               ". No such file or directory\n");
     unlink(path.c_str());
   }
 }

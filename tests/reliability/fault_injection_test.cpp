@@ -82,7 +82,8 @@ TEST_P(FaultInjectionTest, LeavesOldOrNewContentAndSaysWhatFailed) {
       expected_error = "Impossible de créer le fichier \"" + file + "\". " + point.error_text;
       break;
     case Message::kWrite:
-      expected_error = "Erreur d'écriture dans le flux";
+      // The text does not name the file: the command line does.
+      expected_error = "\"" + file + "\" : Erreur d'écriture dans le flux";
       break;
     case Message::kInPlace:
       break;  // checked below, with the copy it names
