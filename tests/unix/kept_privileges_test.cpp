@@ -69,9 +69,9 @@ TEST_F(KeptPrivilegesTest, FileCapabilitiesComeBackAfterTheOverwrite) {
   EXPECT_EQ(ModeOf(file_), 0755u);
 }
 
-// The owner may write the file but not give capabilities: the kernel drops
-// them, and the rewrite says it could not put them back rather than succeed.
-TEST_F(KeptPrivilegesTest, CapabilitiesThatCannotComeBackAreAFailure) {
+// The owner may write the file but not give capabilities, which writing
+// drops: the rewrite refuses before writing anything, and the file keeps them.
+TEST_F(KeptPrivilegesTest, CapabilitiesThatCannotComeBackAreRefusedBeforeWriting) {
   const std::string capability = NetBindServiceCapability();
   testing::GiveToNobody(folder_);
   testing::GiveToNobody(file_);
@@ -82,15 +82,11 @@ TEST_F(KeptPrivilegesTest, CapabilitiesThatCannotComeBackAreAFailure) {
   const testing::ChildResult as_owner =
       testing::RunAsNobody([this] { ReplaceInFile(file_, "extern", "EXTERNE"); });
   ASSERT_TRUE(as_owner.ran) << as_owner.message;
-  std::vector<std::string> listing = Listing();
-  const std::vector<std::string> copies = testing::TakeRecoveryCopies(listing, "f.txt");
-  ASSERT_EQ(copies.size(), 1u) << as_owner.message;
-  EXPECT_EQ(as_owner.message, "Impossible de créer le fichier \"" + file_ + "\". " +
-                                  SystemErrorText(EPERM) + ". Le fichier \"" + file_ +
-                                  "\" est peut-être incomplet : son nouveau contenu complet est "
-                                  "conservé dans \"" +
-                                  PathOf(copies[0]) + "\"");
-  EXPECT_EQ(ReadFile(PathOf(copies[0])), "EXTERNE\r\n");
+  EXPECT_EQ(as_owner.message,
+            "Impossible de créer le fichier \"" + file_ + "\". " + SystemErrorText(EPERM));
+  EXPECT_EQ(ReadFile(file_), "extern\n");
+  EXPECT_EQ(Attribute(file_, kCapability), capability);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"f.txt", "g.txt"}));
 }
 
 // Root may write without clearing the bit, so the rewrite runs as its owner.
@@ -103,6 +99,21 @@ TEST_F(KeptPrivilegesTest, TheSetGroupIdBitComesBackAfterTheOverwrite) {
   ASSERT_TRUE(as_owner.ran) << as_owner.message;
   EXPECT_EQ(as_owner.message, "");
   EXPECT_EQ(ReadFile(PathOf("g.txt")), "EXTERNE\r\n");
+  EXPECT_EQ(ModeOf(file_), 02775u);
+}
+
+// An owner outside the file's group cannot set the bit again, and the kernel
+// would drop it without a word: refused before writing, as for capabilities.
+TEST_F(KeptPrivilegesTest, ASetGroupIdBitThatCannotComeBackIsRefusedBeforeWriting) {
+  testing::GiveToNobody(folder_);
+  ASSERT_EQ(chown(file_.c_str(), getpwnam("nobody")->pw_uid, 0), 0);
+  ASSERT_EQ(chmod(file_.c_str(), 02775), 0);
+  const testing::ChildResult as_owner =
+      testing::RunAsNobody([this] { ReplaceInFile(file_, "extern", "EXTERNE"); });
+  ASSERT_TRUE(as_owner.ran) << as_owner.message;
+  EXPECT_EQ(as_owner.message,
+            "Impossible de créer le fichier \"" + file_ + "\". " + SystemErrorText(EPERM));
+  EXPECT_EQ(ReadFile(file_), "extern\n");
   EXPECT_EQ(ModeOf(file_), 02775u);
 }
 
