@@ -2,7 +2,9 @@
 // the extended attributes and the mode come through as they were, and an access
 // list the folder would hand to a new file does not creep in.
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -62,6 +64,16 @@ bool CanOpen(const std::string& path, int flags) {
   int fd = open(path.c_str(), flags);
   if (fd >= 0) close(fd);
   return fd >= 0;
+}
+
+// chattr +A; false where the file system has no such flags.
+bool SetNoAtimeFlag(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  int flags = 0;
+  const bool set = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                   (flags |= FS_NOATIME_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  if (fd >= 0) close(fd);
+  return set;
 }
 
 class AccessListTest : public testing::TempFolderTest {
@@ -143,10 +155,12 @@ TEST_F(AccessListTest, AKeptCopyIsNoMoreOpenThanTheFile) {
   struct Case {
     const char* what;
     const char* carry_fault;  // in the fault library's terms
+    bool no_atime_flag;       // the file has chattr +A, which the staging file is given last
   };
   const Case cases[] = {
-      {"the access list not carried", "fsetxattr:1:1"},
-      {"an attribute after the list not carried", "fsetxattr:2:1"},
+      {"the access list not carried", "fsetxattr:1:1", false},
+      {"an attribute after the list not carried", "fsetxattr:2:1", false},
+      {"the file's flags not carried", "setflags:1:1", true},
   };
   const uid_t nobody = Nobody();
   for (const Case& c : cases) {
@@ -163,6 +177,9 @@ TEST_F(AccessListTest, AKeptCopyIsNoMoreOpenThanTheFile) {
     if (IsSkipped()) return;
     SetOrSkip(file_, "user.origine", "carnet de bord");
     if (IsSkipped()) return;
+    if (c.no_atime_flag && !SetNoAtimeFlag(file_)) {
+      GTEST_SKIP() << "the file system under " << folder_ << " keeps no inode flags";
+    }
     testing::CliSettings settings;
     settings.preload_faults = true;
     settings.environment = {"REMPLACER_FAULTS=" + std::string(c.carry_fault) + ",pwrite:1:28"};

@@ -7,6 +7,7 @@
 //       `call` fails with errno `what` (a number), or with `what` = "short" does
 //       half its work (write, pwrite), or with "kill" dies by SIGKILL before it,
 //       or with "sigN" sends itself signal N before it (the call then goes on).
+//   "setflags" is ioctl(FS_IOC_SETFLAGS) alone: a terminal's ioctls pass uncounted.
 //   REMPLACER_KILL_AT=k          SIGKILL before the k-th intercepted call of any kind.
 //   REMPLACER_KILL_AFTER_BYTES=n  SIGKILL once n bytes have gone through write().
 //   REMPLACER_TRACE=path         appends "call n" for every intercepted call, and
@@ -14,11 +15,13 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
@@ -46,12 +49,13 @@ enum Call {
   kPwrite,
   kFtruncate,
   kFsetxattr,
+  kSetflags,
   kCallCount
 };
-const char* const kNames[kCallCount] = {"realpath", "stat",   "fstatat",   "fstat",    "open",
-                                        "openat",   "read",   "write",     "fsync",    "fchmod",
-                                        "fchown",   "linkat", "renameat",  "unlinkat", "fallocate",
-                                        "pread",    "pwrite", "ftruncate", "fsetxattr"};
+const char* const kNames[kCallCount] = {"realpath", "stat",   "fstatat",   "fstat",     "open",
+                                        "openat",   "read",   "write",     "fsync",     "fchmod",
+                                        "fchown",   "linkat", "renameat",  "unlinkat",  "fallocate",
+                                        "pread",    "pwrite", "ftruncate", "fsetxattr", "setflags"};
 
 enum Action { kNone, kFail, kShort, kKill, kSignal };
 struct Fault {
@@ -281,6 +285,16 @@ int fsetxattr(int fd, const char* name, const void* value, size_t size, int flag
   int error = 0;
   if (Enter(kFsetxattr, &error) == kFail) return errno = error, -1;
   return REAL(fsetxattr)(fd, name, value, size, flags);
+}
+
+int ioctl(int fd, unsigned long request, ...) {
+  va_list arguments;
+  va_start(arguments, request);
+  void* argument = va_arg(arguments, void*);
+  va_end(arguments);
+  int error = 0;
+  if (request == FS_IOC_SETFLAGS && Enter(kSetflags, &error) == kFail) return errno = error, -1;
+  return REAL(ioctl)(fd, request, argument);
 }
 
 }  // extern "C"
