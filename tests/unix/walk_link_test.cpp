@@ -3,9 +3,13 @@
 // symbolic links on Windows needs a privilege (Wine makes none), /proc and
 // /sys are Linux's, and Windows' walk is tested with its junctions in
 // windows/folder_link_test.cpp.
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "cli/folder_entry.h"
 #include "replace/replace_in_file.h"
 #include "tests/run_cli.h"
 #include "tests/test_support.h"
@@ -123,6 +127,35 @@ TEST_F(WalkLinkTest, APathFromAWalkIsFollowedThroughNoLink) {
     }
     EXPECT_EQ(ReadFile(c.read_back), c.after);
   }
+}
+
+// Another user swaps a folder for a link while the walk runs; here the swaps
+// come at the worst moments for certain, between the steps of the walk.
+TEST_F(WalkLinkTest, FoldersSwappedForLinksDuringTheWalkLeadNowhereElse) {
+  using cli::FolderEntry;
+  using cli::WalkedFolder;
+  fs::create_directories(PathOf("tree/sub"));
+  fs::create_directories(PathOf("outside"));
+  WriteFile(PathOf("outside/secret.txt"), "chat\n");
+  std::unique_ptr<WalkedFolder> tree;
+  ASSERT_EQ(WalkedFolder::OpenNamed(PathOf("tree"), tree), 0);
+  std::vector<std::pair<std::string, FolderEntry>> entries;
+  ASSERT_EQ(tree->List(entries), 0);
+  ASSERT_EQ(entries, (decltype(entries){{"sub", FolderEntry::kFolder}}));
+
+  // Listed as a folder, a link by the time it is opened.
+  fs::rename(PathOf("tree/sub"), PathOf("sub-moved"));
+  fs::create_directory_symlink(PathOf("outside"), PathOf("tree/sub"));
+  std::unique_ptr<WalkedFolder> sub;
+  const int error = tree->OpenChild("sub", PathOf("tree/sub"), sub);
+  EXPECT_TRUE(error == ELOOP || error == ENOTDIR) << std::strerror(error);
+
+  // The open folder itself swapped: the walk goes on in the folder it opened.
+  fs::rename(PathOf("tree"), PathOf("tree-moved"));
+  fs::create_directory_symlink(PathOf("outside"), PathOf("tree"));
+  entries.clear();
+  ASSERT_EQ(tree->List(entries), 0);
+  EXPECT_EQ(entries, (decltype(entries){{"sub", FolderEntry::kLink}}));
 }
 
 }  // namespace
