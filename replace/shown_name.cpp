@@ -89,21 +89,28 @@ std::string Escaped(std::string_view name, char quote) {
   return out;
 }
 
+std::string Between(std::string_view opening, std::string_view text, char closing) {
+  std::string out;
+  out.reserve(opening.size() + text.size() + 1);
+  out.append(opening).append(text) += closing;
+  return out;
+}
+
 }  // namespace
 
 std::string ShownName(std::string_view name) {
   if (ShowsAsItself(name)) return std::string(name);
-  return "$'" + Escaped(name, '\'') + "'";
+  return Between("$'", Escaped(name, '\''), '\'');
 }
 
 std::string QuotedName(std::string_view name) {
-  if (ShowsAsItself(name)) return "\"" + std::string(name) + "\"";
+  if (ShowsAsItself(name)) return Between("\"", name, '"');
   return ShownName(name);
 }
 
 std::string DiffHeaderName(std::string_view name) {
   if (ShowsAsItself(name)) return std::string(name);
-  return "\"" + Escaped(name, '"') + "\"";
+  return Between("\"", Escaped(name, '"'), '"');
 }
 
 }  // namespace remplacer
