@@ -15,13 +15,19 @@ void ChangeDetector::Write(const char* data, size_t size) {
     held_back_ += size;
     return;
   }
-  if (!changed_) {
-    changed_ = true;
-    // The file is going to be replaced: its pages need not stay cached.
-    original_.DropCacheBehind();
-    PassOnHeldBack();
-  }
+  if (!changed_) StartChange();
   rewrite_.Write(data, size);
+}
+
+void ChangeDetector::Finish() {
+  if (!changed_ && held_back_ != original_.status().size) StartChange();
+}
+
+void ChangeDetector::StartChange() {
+  changed_ = true;
+  // The file is going to be replaced: its pages need not stay cached.
+  original_.DropCacheBehind();
+  PassOnHeldBack();
 }
 
 bool ChangeDetector::Unchanged() const {

@@ -20,12 +20,18 @@ class ChangeDetector final : public ByteSink {
   ChangeDetector(FileSource& original, ByteSink& rewrite, ReusableBuffer& scratch);
 
   void Write(const char* data, size_t size) override;
-  // After the last write: whether the new content is the old one.
+  // After the last write: a new content that is the start of the old one (a
+  // last word replaced by nothing, its line kept without a break) differs by
+  // its end alone, and the bytes held back are passed on now.
+  void Finish();
+  // After Finish: whether the new content is the old one.
   bool Unchanged() const;
 
  private:
   // Compares with the old bytes at the same place; false from the first difference.
   bool SameAsOriginal(const char* data, size_t size);
+  // From the first difference on: what was held back goes to the rewrite.
+  void StartChange();
   void PassOnHeldBack();
 
   static constexpr size_t kChunk = 1 << 20;

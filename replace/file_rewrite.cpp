@@ -48,8 +48,12 @@ FileRewrite::FileRewrite(std::shared_ptr<const FileLocation> target, const FileS
   if (original != nullptr) {
     original_ = *original;
     // A rename would go through where the file itself is read-only: ask first.
-    if (int error = ProbeWritable(*target_, original_file_))
+    if (int error = ProbeWritable(*target_, original_file_)) {
+      // The name may no longer be the file's: the rewrite begins once the
+      // new content differs, and the file may have been renamed meanwhile.
+      EnsureUnchangedSinceRead();
       throw CreateFailure(shown_path_, error);
+    }
   }
   ChoosePlacement();
 }
@@ -168,6 +172,11 @@ void FileRewrite::OverwriteInPlace() {
   NameTheCopy();
   if (int error = OpenForOverwrite(*target_, original_file_))
     throw CreateFailure(shown_path_, error);
+  // Opened by its name after it was read: it must be the file that was read.
+  FileStatus opened;
+  if (StatusOf(original_file_.get(), opened) != 0 || !SameFile(opened, *original_)) {
+    throw ModifiedFailure(shown_path_);
+  }
   // Before anything is written: claiming room is a write too.
   ClearedByWriting cleared;
   if (int error = SaveWhatWritingClears(original_file_.get(), cleared)) {

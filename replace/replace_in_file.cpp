@@ -32,6 +32,31 @@ class CountingSink final : public ByteSink {
   uint64_t count_ = 0;
 };
 
+// The rewrite, begun at the first byte written: a file whose new content
+// turns out to be its old one then costs no staging file (on ext4, a new
+// inode, and a search of the inode tables that many workers would share).
+class RewriteOnFirstWrite final : public ByteSink {
+ public:
+  RewriteOnFirstWrite(std::shared_ptr<const FileLocation> target, const FileStatus& original,
+                      const std::string& path)
+      : target_(std::move(target)), original_(original), path_(path) {}
+  void Write(const char* data, size_t size) override {
+    Begin();
+    rewrite_->Write(data, size);
+  }
+  // A new content may be empty, and so begin without a byte.
+  void Begin() {
+    if (!rewrite_) rewrite_ = std::make_unique<FileRewrite>(target_, &original_, path_);
+  }
+  std::unique_ptr<FileRewrite> Take() { return std::move(rewrite_); }
+
+ private:
+  std::shared_ptr<const FileLocation> target_;
+  const FileStatus& original_;
+  const std::string& path_;
+  std::unique_ptr<FileRewrite> rewrite_;  // none until the first write
+};
+
 // The rewrite's one loop: from `source` to `sink` (nowhere when null), with
 // buffers in proportion to `size`, the bytes expected. `after_block` is called
 // after each block. Returns false when `options.cancelled` stopped it.
@@ -74,11 +99,12 @@ PreparedReplacement Prepare(const std::string& path, std::string_view find,
   }
   ReplaceMemory own_memory;
   ReplaceMemory& memory = options.memory != nullptr ? *options.memory : own_memory;
+  std::optional<RewriteOnFirstWrite> rewrite;
   std::optional<ChangeDetector> detector;
   std::optional<CountingSink> counter;
   if (!options.dry_run) {
-    prepared.rewrite = std::make_unique<FileRewrite>(target, &source.status(), path);
-    detector.emplace(source, *prepared.rewrite, memory.original);
+    rewrite.emplace(target, source.status(), path);
+    detector.emplace(source, *rewrite, memory.original);
     counter.emplace(*detector);
   }
 
@@ -91,14 +117,18 @@ PreparedReplacement Prepare(const std::string& path, std::string_view find,
       prepared.outcome.replacements);
   if (!finished) {
     prepared.outcome.cancelled = true;
-    prepared.rewrite.reset();
     return prepared;
   }
-  source.FinishReading();
-  if (detector && detector->Unchanged()) {
-    prepared.outcome.unchanged = true;
-    prepared.rewrite.reset();
+  if (detector) {
+    detector->Finish();
+    if (detector->Unchanged()) {
+      prepared.outcome.unchanged = true;
+    } else {
+      rewrite->Begin();
+      prepared.rewrite = rewrite->Take();
+    }
   }
+  source.FinishReading();
   if (counter) prepared.new_size = counter->count();
   if (prepared.rewrite) prepared.rewrite->Flush();
   return prepared;

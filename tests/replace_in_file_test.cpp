@@ -34,6 +34,28 @@ TEST_F(ReplaceInFileTest, EachCallReplacesAgain) {
   EXPECT_EQ(ReadFile(PathOf("f.txt")), "EXTERNEE\r\n");
 }
 
+// With the breaks kept, a word replaced by nothing at the end can leave a new
+// content that is the start of the old one: it must be written whole, not
+// taken for "unchanged" nor for empty.
+TEST_F(ReplaceInFileTest, ANewContentThatIsTheStartOfTheOldIsWrittenWhole) {
+  const std::pair<std::string, std::string> cases[] = {{"ab extern", "ab "},
+                                                       {"x\nextern", "x\n"},
+                                                       {"extern", ""},
+                                                       {"un\r\ndeux extern", "un\r\ndeux "}};
+  for (size_t read_size : {size_t{2}, size_t{1} << 20}) {
+    for (const auto& [old_text, new_text] : cases) {
+      SCOPED_TRACE(::testing::PrintToString(old_text) + ", read size " + std::to_string(read_size));
+      WriteFile(PathOf("f.txt"), old_text);
+      ReplaceOptions options;
+      options.keep_line_breaks = true;
+      options.read_size = read_size;
+      const ReplaceOutcome outcome = ReplaceInFile(PathOf("f.txt"), "extern", "", options);
+      EXPECT_EQ(ReadFile(PathOf("f.txt")), new_text);
+      EXPECT_FALSE(outcome.unchanged);
+    }
+  }
+}
+
 TEST_F(ReplaceInFileTest, DryRunCountsAndWritesNothing) {
   WriteFile(PathOf("f.txt"), "a A\na");
   struct stat before {};

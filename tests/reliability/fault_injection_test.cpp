@@ -233,5 +233,44 @@ INSTANTIATE_TEST_SUITE_P(
                    Message::kInPlace, ""},
         FaultPoint{"flushing", true, F("fsync", 3, EIO), Content::kNew, Message::kInPlace, ""}));
 
+// A file whose new content turns out to be its old one costs no staging file:
+// on ext4 each new inode is a search of the inode tables, which many workers
+// share. Counted through the fault library's trace, so Linux only.
+class StagingFileTest : public testing::TempFolderTest {};
+
+TEST_F(StagingFileTest, OnlyAFileThatChangesGetsOne) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    std::string text, replacement;
+    size_t staging_files;
+  };
+  const Case cases[] = {
+      {"no match, breaks kept", {"-k"}, "rien\nde neuf", "EXTERNE", 0},
+      {"no match, CR LF already", {}, "rien\r\nde neuf\r\n", "EXTERNE", 0},
+      {"a word replaced by itself", {}, "extern\r\n", "extern", 0},
+      {"no match, LF becoming CR LF", {}, "rien\n", "EXTERNE", 1},
+      {"a match", {"-k"}, "un extern\n", "EXTERNE", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = PathOf("f.txt");
+    WriteFile(file, c.text);
+    const std::string trace = folder_ + ".trace";
+    testing::CliSettings settings;
+    settings.preload_faults = true;
+    settings.environment = {"REMPLACER_TRACE=" + trace};
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"extern", c.replacement, file});
+    const testing::CliRun run = testing::RunCli(arguments, settings);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string calls = ReadFile(trace);
+    unlink(trace.c_str());
+    size_t made = 0;
+    for (size_t at = 0; (at = calls.find("tmpfile\n", at)) != std::string::npos; ++at) ++made;
+    EXPECT_EQ(made, c.staging_files) << calls;
+  }
+}
+
 }  // namespace
 }  // namespace remplacer

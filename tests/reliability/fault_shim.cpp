@@ -10,8 +10,9 @@
 //   "setflags" is ioctl(FS_IOC_SETFLAGS) alone: a terminal's ioctls pass uncounted.
 //   REMPLACER_KILL_AT=k          SIGKILL before the k-th intercepted call of any kind.
 //   REMPLACER_KILL_AFTER_BYTES=n  SIGKILL once n bytes have gone through write().
-//   REMPLACER_TRACE=path         appends "call n" for every intercepted call, and
-//       "! call n what" for every fault injected.
+//   REMPLACER_TRACE=path         appends "call n" for every intercepted call,
+//       "! call n what" for every fault injected, and "tmpfile" for every
+//       anonymous file made (openat with O_TMPFILE).
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -193,6 +194,7 @@ int openat(int folder, const char* path, int flags, ...) {
   va_end(arguments);
   int error = 0;
   if (Enter(kOpenat, &error) == kFail) return errno = error, -1;
+  if ((flags & O_TMPFILE) == O_TMPFILE) Trace("tmpfile\n");
   return REAL(openat)(folder, path, flags, mode);
 }
 
