@@ -88,7 +88,9 @@ TEST_P(CrashTest, KilledAnywhereLeavesTheOldOrTheNewFile) {
   ASSERT_TRUE(ReadFile(file_) == new_);
   std::string calls = ReadFile(trace);
   unlink(trace.c_str());
-  const long call_count = std::count(calls.begin(), calls.end(), '\n');
+  // A line per call, and one more for each anonymous file made.
+  long call_count = std::count(calls.begin(), calls.end(), '\n');
+  for (size_t at = 0; (at = calls.find("tmpfile\n", at)) != std::string::npos; ++at) --call_count;
   ASSERT_GT(call_count, 15) << calls;
   WriteFile(file_, old_);
 
