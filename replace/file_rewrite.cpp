@@ -98,7 +98,8 @@ void FileRewrite::Write(const char* data, size_t size) {
   size_ += size;
 }
 
-void FileRewrite::Flush() {
+void FileRewrite::Stage() {
+  if (staged_) return;
   if (writer_) writer_->Finish();
   writer_.reset();
   if (placement_ == Placement::kByRename) {
@@ -108,22 +109,64 @@ void FileRewrite::Flush() {
                                 : staging_->TakeNewFileAttributes();
     if (error != 0) throw CreateFailure(shown_path_, error);
   }
+  // The disk can work on it while other files are made.
+  StartWriteBack(staging_->file(), 0, size_);
+  staged_ = true;
+}
+
+void FileRewrite::Flush() {
+  Stage();
+  if (flushed_) return;
   if (FlushToDisk(staging_->file()) != 0) throw WriteFailure();
   flushed_ = true;
 }
 
-void FileRewrite::Commit() {
-  if (!flushed_) Flush();
+void FileRewrite::Commit(FolderFlush folder_flush) {
+  Flush();
   EnsureUnchangedSinceRead();
   // From here the staged file gets a name, and in place the file is being
   // overwritten: a stop must wait until the file is whole and the name gone.
   StopDeferral defer;
   if (placement_ == Placement::kByRename) {
     PutInPlaceByRename();
+    if (placement_ == Placement::kByRename && folder_flush == FolderFlush::kWithTheBatch) {
+      rename_owed_to_disk_ = true;
+      return;
+    }
+    // Makes the rename itself durable; the file is whole whether or not this succeeds.
+    staging_->FlushFolder();
   } else {
     OverwriteInPlace();
   }
   staging_.reset();  // drops the copy's name once the file holds the new content
+}
+
+void FileRewrite::FlushTogether(const std::vector<FileRewrite*>& rewrites) {
+  // A batch's files are mostly on one file system: one flush each, remembered.
+  std::vector<std::pair<uint64_t, int>> flushed_volumes;  // volume, error
+  for (FileRewrite* rewrite : rewrites) {
+    const bool content_owed = rewrite->staged_ && !rewrite->flushed_;
+    if (!content_owed && !rewrite->rename_owed_to_disk_) continue;
+    const NativeFile file = rewrite->staging_->file();
+    FileStatus status;
+    int error = StatusOf(file, status);
+    if (error == 0) {
+      auto flushed = std::find_if(flushed_volumes.begin(), flushed_volumes.end(),
+                                  [&](const auto& entry) { return entry.first == status.volume; });
+      if (flushed == flushed_volumes.end()) {
+        flushed_volumes.emplace_back(status.volume, FlushFileSystem(file));
+        flushed = flushed_volumes.end() - 1;
+      }
+      error = flushed->second;
+    }
+    if (content_owed) {
+      rewrite->flushed_ = error == 0;
+    } else {
+      if (error != 0) rewrite->staging_->FlushFolder();  // as Commit does for one file
+      rewrite->rename_owed_to_disk_ = false;
+      rewrite->staging_.reset();
+    }
+  }
 }
 
 void FileRewrite::EnsureUnchangedSinceRead() const {
@@ -154,6 +197,7 @@ void FileRewrite::PutInPlaceByRename() {
   // Windows: a reader that shares writing but not renaming still lets the
   // content be written over; Unix: so does a file mounted over its name.
   if (original_ && (HeldOpenElsewhere(error) || NameCannotBeReplaced(error))) {
+    placement_ = Placement::kInPlace;
     OverwriteInPlace();
     return;
   }

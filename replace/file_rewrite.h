@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "replace/byte_stream.h"
 #include "replace/failure.h"
@@ -78,13 +79,28 @@ class FileRewrite : public ByteSink {
   // Queues the bytes for the staging file; they are written on a thread of
   // their own while the caller makes the next ones.
   void Write(const char* data, size_t size) override;
+  // Finishes writing the new content beside the file and gives it the file's
+  // attributes; the system starts putting it on disk, but it is not waited
+  // for. Throws Failure.
+  void Stage();
   // Puts everything written on disk, beside the file, which is untouched so far.
-  // Throws Failure.
+  // Nothing to do after FlushTogether flushed it. Throws Failure.
   void Flush();
+  // When the folder's entry for a rename goes to disk: at once, or with the
+  // rest of a batch (FlushTogether, which must then follow).
+  enum class FolderFlush { kNow, kWithTheBatch };
   // Puts the new content in place, flushing it first if need be. Throws Failure;
   // the original is then intact, unless the message names the copy that holds
   // the new content.
-  void Commit();
+  void Commit(FolderFlush folder_flush = FolderFlush::kNow);
+
+  // Puts what `rewrites` still owe the disk there with one flush of each file
+  // system they are on, where the system can (Unix' syncfs): their staged
+  // contents before Commit, their renames after Commit(kWithTheBatch). Many
+  // files then wait for the disk once, not once each. A content this cannot
+  // flush is flushed by Commit on its own, which reports the failure; a rename
+  // by a flush of its folder.
+  static void FlushTogether(const std::vector<FileRewrite*>& rewrites);
 
  private:
   enum class Placement { kByRename, kInPlace };
@@ -110,7 +126,11 @@ class FileRewrite : public ByteSink {
   // Declared after staging_, so stopped before the staging file it writes to closes.
   std::unique_ptr<BackgroundWriter> writer_;
   uint64_t size_ = 0;     // bytes written so far
+  bool staged_ = false;   // everything written, attributes given
   bool flushed_ = false;  // everything written is on disk
+  // Renamed, and the folder's entry not yet flushed: staging_ stays open,
+  // nameless, as a handle on the file system to flush.
+  bool rename_owed_to_disk_ = false;
 };
 
 // For tests on every system: called in the middle of each overwrite in place,

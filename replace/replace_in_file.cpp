@@ -130,7 +130,7 @@ PreparedReplacement Prepare(const std::string& path, std::string_view find,
   }
   source.FinishReading();
   if (counter) prepared.new_size = counter->count();
-  if (prepared.rewrite) prepared.rewrite->Flush();
+  if (prepared.rewrite) prepared.rewrite->Stage();
   return prepared;
 }
 
@@ -142,19 +142,63 @@ PreparedReplacement PrepareReplaceInFile(const std::string& path, std::string_vi
   return WithOutOfMemoryFailure([&] { return Prepare(path, find, replacement, options); });
 }
 
-ReplaceOutcome FinishReplaceInFile(PreparedReplacement& prepared, const ReplaceOptions& options) {
-  if (prepared.rewrite) {
-    // The last moment at which a cancel leaves the file untouched.
-    if (options.cancelled && options.cancelled()) {
-      prepared.outcome.cancelled = true;
-    } else {
-      if (options.committing) options.committing();
-      prepared.rewrite->Commit();
-    }
+namespace {
+
+// FinishReplaceInFile but for letting the lock go.
+void PutInPlace(PreparedReplacement& prepared, const ReplaceOptions& options,
+                FileRewrite::FolderFlush folder_flush) {
+  if (!prepared.rewrite) return;
+  // The wait for the disk may be long: a cancel may still come during it.
+  prepared.rewrite->Flush();
+  // The last moment at which a cancel leaves the file untouched.
+  if (options.cancelled && options.cancelled()) {
+    prepared.outcome.cancelled = true;
     prepared.rewrite.reset();
+    return;
   }
+  if (options.committing) options.committing();
+  prepared.rewrite->Commit(folder_flush);
+}
+
+}  // namespace
+
+ReplaceOutcome FinishReplaceInFile(PreparedReplacement& prepared, const ReplaceOptions& options) {
+  PutInPlace(prepared, options, FileRewrite::FolderFlush::kNow);
+  prepared.rewrite.reset();
   prepared.source.reset();  // lets the lock go
   return prepared.outcome;
+}
+
+void FinishReplacementsTogether(const std::vector<PreparedReplacement*>& batch,
+                                const ReplaceOptions& options,
+                                std::vector<FinishedReplacement>& finished) {
+  finished.assign(batch.size(), {});
+  std::vector<FileRewrite*> rewrites;
+  for (PreparedReplacement* prepared : batch) {
+    if (prepared->rewrite) rewrites.push_back(prepared->rewrite.get());
+  }
+  // Every new content on disk before any file takes its own.
+  FileRewrite::FlushTogether(rewrites);
+  for (size_t i = 0; i < batch.size(); ++i) {
+    try {
+      WithOutOfMemoryFailure(
+          [&] { PutInPlace(*batch[i], options, FileRewrite::FolderFlush::kWithTheBatch); });
+    } catch (...) {
+      finished[i].failure = std::current_exception();
+      batch[i]->rewrite.reset();  // the file keeps its old content, or the copy is named
+    }
+  }
+  // Every rename on disk before any lock goes and any file is reported done.
+  rewrites.clear();
+  for (PreparedReplacement* prepared : batch) {
+    if (prepared->rewrite) rewrites.push_back(prepared->rewrite.get());
+  }
+  FileRewrite::FlushTogether(rewrites);
+  for (size_t i = 0; i < batch.size(); ++i) {
+    batch[i]->rewrite.reset();
+    batch[i]->source.reset();
+    finished[i].outcome = batch[i]->outcome;
+  }
 }
 
 ReplaceOutcome ReplaceInStream(ByteSource& source, ByteSink& sink, std::string_view find,

@@ -2,10 +2,12 @@
 // Replacing a word in a whole file, in any case, in place.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "replace/byte_stream.h"
 #include "replace/code_page.h"
@@ -96,5 +98,27 @@ PreparedReplacement PrepareReplaceInFile(const std::string& path, std::string_vi
                                          std::string_view replacement,
                                          const ReplaceOptions& options = {});
 ReplaceOutcome FinishReplaceInFile(PreparedReplacement& prepared, const ReplaceOptions& options);
+
+// FinishReplaceInFile for many prepared replacements at once, with fewer waits
+// for the disk where the system allows it: every new content is put on disk
+// with one flush of each file system, then each file takes its new content,
+// then the renames go to disk with one more flush. The promise is each file's
+// own: it holds its old or its new content at every moment, and its new content
+// only once that content is on disk. `finished[i]` tells what became of
+// `batch[i]`; the locks are let go at the end.
+//
+// Example:
+//   std::vector<PreparedReplacement> prepared = ...;  // PrepareReplaceInFile each
+//   std::vector<PreparedReplacement*> batch = {&prepared[0], &prepared[1]};
+//   std::vector<FinishedReplacement> finished;
+//   FinishReplacementsTogether(batch, options, finished);
+//   if (finished[1].failure) std::rethrow_exception(finished[1].failure);
+struct FinishedReplacement {
+  ReplaceOutcome outcome;
+  std::exception_ptr failure;  // the Failure that stopped it, if any
+};
+void FinishReplacementsTogether(const std::vector<PreparedReplacement*>& batch,
+                                const ReplaceOptions& options,
+                                std::vector<FinishedReplacement>& finished);
 
 }  // namespace remplacer

@@ -43,7 +43,8 @@ class StagingFile {
   // Gives a file made new the mode new files get.
   virtual int TakeNewFileAttributes() = 0;
   // Renames it over `target`, in its own folder, in one step. The name is then
-  // the target's, and forgotten.
+  // the target's, and forgotten. The rename is on disk once the folder is
+  // flushed (FlushFolder).
   virtual int ReplaceByName(const FileLocation& target) = 0;
 };
 

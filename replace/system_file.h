@@ -72,6 +72,11 @@ int WriteFully(NativeFile file, const char* data, size_t size);
 int SetSize(NativeFile file, uint64_t size);
 // Puts everything written to the file on disk.
 int FlushToDisk(NativeFile file);
+// Puts everything written to the file system that holds `file` on disk, for
+// all its files at once: on a journaled file system, one commit of the journal
+// where a flush of each file would cost one each. An error where the system has
+// no such call (Windows): its files are then flushed one by one.
+int FlushFileSystem(NativeFile file);
 // Asks for `length` bytes from `offset` to start going to disk now. A hint: a
 // later flush reports any error.
 void StartWriteBack(NativeFile file, uint64_t offset, uint64_t length);

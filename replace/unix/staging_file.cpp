@@ -65,8 +65,6 @@ class UnixStagingFile final : public StagingFile {
       return errno;  // the name stays the staging file's, and is removed with it
     }
     name_.clear();
-    // Makes the rename itself durable; the file is whole whether or not this succeeds.
-    fsync(folder_.get());
     return 0;
   }
 

@@ -174,6 +174,9 @@ int SetSize(NativeFile file, uint64_t size) {
 
 int FlushToDisk(NativeFile file) { return FlushFileBuffers(file) ? 0 : LastError(); }
 
+// Flushing a volume takes an administrator's handle on it.
+int FlushFileSystem(NativeFile) { return ERROR_NOT_SUPPORTED; }
+
 // Windows writes back on its own; FlushFileBuffers at the end waits for the rest.
 void StartWriteBack(NativeFile, uint64_t, uint64_t) {}
 void ForgetCachedPages(NativeFile, uint64_t, uint64_t) {}
