@@ -6,7 +6,6 @@
 #include "cli/file_diff.h"
 #include "cli/interruption.h"
 #include "replace/failure.h"
-#include "replace/line_writer.h"
 #include "replace/shown_name.h"
 
 namespace remplacer::cli {
@@ -15,9 +14,15 @@ namespace {
 // Files listed ahead of the one being reported. Enough to keep every worker
 // busy while a long file holds up the report.
 constexpr size_t kWindow = 4096;
-// Workers per core: most of a worker's time on small files is spent waiting for
-// the disk to take a flush.
-constexpr unsigned kWorkersPerCore = 32;
+// Workers per core when each flushes its own files: most of a worker's time on
+// small files is spent waiting for the disk to take a flush.
+constexpr unsigned kWorkersPerCoreFlushingAlone = 32;
+// Workers per core when the finisher flushes: a worker waits only for reads
+// and for the file system's own locks while it makes files.
+constexpr unsigned kWorkersPerCoreStaging = 2;
+// Staged files waiting for the finisher. Each holds a few files open (the
+// file, its lock, its folder, the staging file); a batch is at most this long.
+constexpr size_t kMaxStaged = 128;
 
 unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
@@ -87,11 +92,15 @@ class ParallelRewrite::LentMemory {
 };
 
 ParallelRewrite::ParallelRewrite(const Options& options)
-    : options_(options), cores_(Cores()), max_workers_(Cores() * kWorkersPerCore) {}
+    : options_(options),
+      cores_(Cores()),
+      together_(!options.dry_run && ReplacementsFinishTogether()),
+      max_workers_(Cores() * (together_ ? kWorkersPerCoreStaging : kWorkersPerCoreFlushingAlone)) {}
 
 ParallelRewrite::~ParallelRewrite() {
   Close();
   for (std::thread& worker : workers_) worker.join();
+  if (finisher_.joinable()) finisher_.join();
 }
 
 void ParallelRewrite::Add(ListedFile file) {
@@ -121,6 +130,7 @@ void ParallelRewrite::Add(ListedFile file) {
   // One worker per file until there are enough: a single file needs one.
   if (workers_.size() < max_workers_ && workers_.size() < counters_.files_listed) {
     workers_.emplace_back([this] { Work(); });
+    if (together_ && !finisher_.joinable()) finisher_ = std::thread([this] { Finish(); });
   }
   work_added_.notify_one();
 }
@@ -130,6 +140,20 @@ void ParallelRewrite::Close() {
   closed_ = true;
   work_added_.notify_all();
   result_done_.notify_all();
+  staged_added_.notify_all();
+}
+
+bool ParallelRewrite::AllPrepared() const {
+  return closed_ && next_to_claim_ >= first_index_ + slots_.size() && preparing_ == 0;
+}
+
+void ParallelRewrite::SetDone(uint64_t index, FileResult result) {
+  ++counters_.files_done;
+  // The slot is still there: only done slots are taken away.
+  Slot& slot = slots_[index - first_index_];
+  slot.result = std::move(result);
+  slot.done = true;
+  if (index == first_index_) result_done_.notify_one();
 }
 
 bool ParallelRewrite::Next(FileResult& result, std::chrono::milliseconds wait, bool& finished) {
@@ -155,19 +179,72 @@ void ParallelRewrite::Work() {
     const uint64_t index = next_to_claim_++;
     if (slots_[index - first_index_].done) continue;  // a failure or a skip met while listing
     const ListedFile file = slots_[index - first_index_].file;
+    ++preparing_;
     lock.unlock();
-    FileResult result = Rewrite(file);
-    ++counters_.files_done;
+    std::optional<FileResult> result = Rewrite(index, file);
     lock.lock();
-    // The slot is still there: only done slots are taken away.
-    Slot& slot = slots_[index - first_index_];
-    slot.result = std::move(result);
-    slot.done = true;
-    if (index == first_index_) result_done_.notify_one();
+    --preparing_;
+    if (result) SetDone(index, std::move(*result));
+    if (AllPrepared()) staged_added_.notify_all();  // the finisher's last turn
   }
 }
 
-FileResult ParallelRewrite::Rewrite(const ListedFile& file) {
+void ParallelRewrite::HandOn(std::unique_ptr<Staged> staged) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  staged_taken_.wait(lock, [this] { return staged_.size() < kMaxStaged; });
+  staged_.push_back(std::move(staged));
+  staged_added_.notify_one();
+}
+
+void ParallelRewrite::Finish() {
+  ReplaceOptions settings;
+  settings.cancelled = [] { return StopSignal() != 0; };
+  std::vector<std::unique_ptr<Staged>> batch;
+  std::vector<PreparedReplacement*> prepared;
+  std::vector<FinishedReplacement> finished;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      staged_added_.wait(lock, [this] { return !staged_.empty() || AllPrepared(); });
+      if (staged_.empty()) return;
+      // Everything staged since the last turn: the longer a turn's wait for the
+      // disk, the more files the next one takes.
+      batch = std::move(staged_);
+      staged_.clear();
+      staged_taken_.notify_all();
+    }
+    prepared.clear();
+    for (const auto& staged : batch) prepared.push_back(&staged->prepared);
+    FinishReplacementsTogether(prepared, settings, finished);
+    for (size_t i = 0; i < batch.size(); ++i) {
+      Staged& staged = *batch[i];
+      if (finished[i].failure) {
+        try {
+          std::rethrow_exception(finished[i].failure);
+        } catch (const std::exception& failure) {
+          TellFailure(failure, staged.file, options_.recursive, staged.result);
+        }
+      } else {
+        Conclude(finished[i].outcome, staged.result);
+      }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& staged : batch) SetDone(staged->index, std::move(staged->result));
+    batch.clear();
+  }
+}
+
+void ParallelRewrite::Conclude(const ReplaceOutcome& outcome, FileResult& result) const {
+  // A file abandoned by a stop keeps none of the replacements found in it.
+  if (!outcome.cancelled) result.replacements = outcome.replacements;
+  result.status = outcome.cancelled   ? FileResult::Status::kStopped
+                  : options_.dry_run  ? FileResult::Status::kCounted
+                  : outcome.unchanged ? FileResult::Status::kUnchanged
+                                      : FileResult::Status::kRewritten;
+  result.in_progress_at_stop = StopSignal() != 0;
+}
+
+std::optional<FileResult> ParallelRewrite::Rewrite(uint64_t index, const ListedFile& file) {
   const std::string& path = file.path;
   FileResult result;
   result.path = path;
@@ -203,18 +280,14 @@ FileResult ParallelRewrite::Rewrite(const ListedFile& file) {
         file.walked ? file.linkless_path : path, options_.find, options_.replacement, settings);
     if (waited) --counters_.files_waiting;
     waited = false;
-    // A new content written in one piece left no writer thread nor queued
-    // blocks behind it: the memory can go to the next file while this one
-    // waits for the disk.
-    if (prepared.new_size <= LineWriter::kCapacity) memory.GiveBack();
-    ReplaceOutcome outcome = FinishReplaceInFile(prepared, settings);
-    // A file abandoned by a stop keeps none of the replacements found in it.
-    if (!outcome.cancelled) result.replacements = outcome.replacements;
-    result.status = outcome.cancelled   ? FileResult::Status::kStopped
-                    : options_.dry_run  ? FileResult::Status::kCounted
-                    : outcome.unchanged ? FileResult::Status::kUnchanged
-                                        : FileResult::Status::kRewritten;
-    result.in_progress_at_stop = StopSignal() != 0;
+    // The new content is written: the memory can go to the next file while
+    // this one waits for the disk.
+    memory.GiveBack();
+    if (together_ && prepared.rewrite) {
+      HandOn(std::make_unique<Staged>(Staged{index, file, std::move(prepared), std::move(result)}));
+      return std::nullopt;
+    }
+    Conclude(FinishReplaceInFile(prepared, settings), result);
     if (options_.diff && result.status == FileResult::Status::kCounted) {
       result.diff = DiffOfRewrite(path, options_);
     }

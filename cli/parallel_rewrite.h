@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,11 +46,20 @@ struct RunCounters {
 
 // Rewrites files on worker threads and gives their results back in the order
 // the files were added. As many files as there are cores are read and rewritten
-// at a time, each with memory lent to one file after another. Flushing a new
-// content to disk and putting it in place takes a worker but no core, so there
-// are more workers than cores: their waits on the disk overlap, and the file
-// system joins their flushes. Added files wait in a window of bounded length,
-// which keeps memory bounded whatever the number of files.
+// at a time, each with memory lent to one file after another. Added files wait
+// in a window of bounded length, which keeps memory bounded whatever the number
+// of files.
+//
+// Putting new contents on disk is waiting, not work, and is done one of two
+// ways, chosen once (FinishReplacementsTogether says which the system allows):
+//  - together: workers stage each new content and hand it on; one finisher
+//    puts everything handed on since its last turn on disk with one flush of
+//    the file system, renames the files, and flushes once more. On a journaled
+//    file system each flush is a commit of the journal, so a batch pays for
+//    one where a flush per file would pay for each.
+//  - file by file (Windows): each worker flushes and puts in place its own
+//    file, and there are many more workers than cores, so that their waits on
+//    the disk overlap.
 class ParallelRewrite {
  public:
   explicit ParallelRewrite(const Options& options);
@@ -77,11 +87,28 @@ class ParallelRewrite {
   };
   class LentMemory;
 
+  // A file whose new content is staged, waiting for the finisher.
+  struct Staged {
+    uint64_t index;
+    ListedFile file;
+    PreparedReplacement prepared;
+    FileResult result;
+  };
+
   void Work();
-  FileResult Rewrite(const ListedFile& file);
+  // The file's result, or none when it was handed to the finisher.
+  std::optional<FileResult> Rewrite(uint64_t index, const ListedFile& file);
+  void HandOn(std::unique_ptr<Staged> staged);
+  void Finish();
+  // Fills in what became of a file, once finished or abandoned.
+  void Conclude(const ReplaceOutcome& outcome, FileResult& result) const;
+  // Under mutex_: no file is left to prepare.
+  bool AllPrepared() const;
+  void SetDone(uint64_t index, FileResult result);
 
   const Options& options_;
   const unsigned cores_;
+  const bool together_;  // new contents put on disk by batch, by the finisher
   const unsigned max_workers_;
   RunCounters counters_;
   FilesSeen files_seen_;  // only Add, on the listing's thread, uses it
@@ -94,6 +121,11 @@ class ParallelRewrite {
   std::vector<std::unique_ptr<ReplaceMemory>> free_memory_;
   unsigned memory_made_ = 0;
   std::vector<std::thread> workers_;
+  unsigned preparing_ = 0;  // workers inside Rewrite
+  // Staged files, in no order; bounded, since each holds files open.
+  std::vector<std::unique_ptr<Staged>> staged_;
+  std::condition_variable staged_added_, staged_taken_;
+  std::thread finisher_;  // started with the first worker, when together_
 };
 
 }  // namespace remplacer::cli

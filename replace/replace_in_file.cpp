@@ -169,6 +169,8 @@ ReplaceOutcome FinishReplaceInFile(PreparedReplacement& prepared, const ReplaceO
   return prepared.outcome;
 }
 
+bool ReplacementsFinishTogether() { return FileSystemsFlushAtOnce(); }
+
 void FinishReplacementsTogether(const std::vector<PreparedReplacement*>& batch,
                                 const ReplaceOptions& options,
                                 std::vector<FinishedReplacement>& finished) {

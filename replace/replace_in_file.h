@@ -113,6 +113,10 @@ ReplaceOutcome FinishReplaceInFile(PreparedReplacement& prepared, const ReplaceO
 //   std::vector<FinishedReplacement> finished;
 //   FinishReplacementsTogether(batch, options, finished);
 //   if (finished[1].failure) std::rethrow_exception(finished[1].failure);
+// Whether FinishReplacementsTogether saves waits here; where it does not
+// (Windows), it finishes the files one by one, and a caller with many files
+// does better to finish each on a thread of its own.
+bool ReplacementsFinishTogether();
 struct FinishedReplacement {
   ReplaceOutcome outcome;
   std::exception_ptr failure;  // the Failure that stopped it, if any

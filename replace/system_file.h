@@ -77,6 +77,8 @@ int FlushToDisk(NativeFile file);
 // where a flush of each file would cost one each. An error where the system has
 // no such call (Windows): its files are then flushed one by one.
 int FlushFileSystem(NativeFile file);
+// Whether FlushFileSystem does anything on this system.
+bool FileSystemsFlushAtOnce();
 // Asks for `length` bytes from `offset` to start going to disk now. A hint: a
 // later flush reports any error.
 void StartWriteBack(NativeFile file, uint64_t offset, uint64_t length);

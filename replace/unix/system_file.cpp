@@ -191,6 +191,7 @@ int FlushToDisk(NativeFile file) { return fsync(file) == 0 ? 0 : errno; }
 
 // Since Linux 5.8 syncfs reports the write errors of the file system's files.
 int FlushFileSystem(NativeFile file) { return syncfs(file) == 0 ? 0 : errno; }
+bool FileSystemsFlushAtOnce() { return true; }
 
 void StartWriteBack(NativeFile file, uint64_t offset, uint64_t length) {
   sync_file_range(file, static_cast<off_t>(offset), static_cast<off_t>(length),

@@ -176,6 +176,7 @@ int FlushToDisk(NativeFile file) { return FlushFileBuffers(file) ? 0 : LastError
 
 // Flushing a volume takes an administrator's handle on it.
 int FlushFileSystem(NativeFile) { return ERROR_NOT_SUPPORTED; }
+bool FileSystemsFlushAtOnce() { return false; }
 
 // Windows writes back on its own; FlushFileBuffers at the end waits for the rest.
 void StartWriteBack(NativeFile, uint64_t, uint64_t) {}

@@ -182,8 +182,13 @@ INSTANTIATE_TEST_SUITE_P(
                    Content::kNew, Message::kNone, ""},
         FaultPoint{"mode given again at the end", false, F("fchmod", 2, EPERM), Content::kOld,
                    Message::kCreate, kNotPermitted},
-        FaultPoint{"flushing the new content", false, F("fsync", 1, EIO), Content::kOld,
-                   Message::kWrite, ""},
+        // Many files' new contents are flushed at once, by a flush of their file
+        // system; where it fails, each file is flushed on its own.
+        FaultPoint{"flushing the file system", false, F("syncfs", 1, EIO), Content::kNew,
+                   Message::kNone, ""},
+        FaultPoint{"flushing the new content", false,
+                   F("syncfs", 1, EIO) + "," + F("fsync", 1, EIO), Content::kOld, Message::kWrite,
+                   ""},
         FaultPoint{"link by descriptor refused: by /proc", false, F("linkat", 1, EPERM),
                    Content::kNew, Message::kNone, ""},
         FaultPoint{"no link at all", false, F("linkat", 1, EPERM) + "," + F("linkat", 2, EACCES),
@@ -201,8 +206,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultPoint{"rename and clean-up", false,
                    F("renameat", 1, EIO) + "," + F("unlinkat", 1, EIO), Content::kOld,
                    Message::kCreate, kIo, 1},
-        FaultPoint{"flushing the folder after the rename", false, F("fsync", 2, EIO), Content::kNew,
-                   Message::kNone, ""}));
+        FaultPoint{"flushing the renames", false, F("syncfs", 2, EIO), Content::kNew,
+                   Message::kNone, ""},
+        FaultPoint{"flushing the folder after the rename", false,
+                   F("syncfs", 2, EIO) + "," + F("fsync", 1, EIO), Content::kNew, Message::kNone,
+                   ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     InPlace, FaultInjectionTest,
@@ -213,11 +221,12 @@ INSTANTIATE_TEST_SUITE_P(
                    Message::kWrite, ""},
         FaultPoint{"claiming room, unsupported", true, F("fallocate", 1, EOPNOTSUPP), Content::kNew,
                    Message::kNone, ""},
-        FaultPoint{"flushing the staged content", true, F("fsync", 1, EIO), Content::kOld,
-                   Message::kWrite, ""},
+        FaultPoint{"flushing the staged content", true,
+                   F("syncfs", 1, EIO) + "," + F("fsync", 1, EIO), Content::kOld, Message::kWrite,
+                   ""},
         FaultPoint{"naming the copy", true, F("linkat", 1, EACCES), Content::kOld, Message::kCreate,
                    kAccess},
-        FaultPoint{"flushing the copy's name", true, F("fsync", 2, EIO), Content::kOld,
+        FaultPoint{"flushing the copy's name", true, F("fsync", 1, EIO), Content::kOld,
                    Message::kWrite, ""},
         // From here the file is being overwritten: the copy stays, and the message names it.
         // The file's own reading takes the first two: its content, then its end.
@@ -231,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Past this point the new content is whole; the failure is still told.
         FaultPoint{"cutting to length", true, F("ftruncate", 1, EIO), Content::kNew,
                    Message::kInPlace, ""},
-        FaultPoint{"flushing", true, F("fsync", 3, EIO), Content::kNew, Message::kInPlace, ""}));
+        FaultPoint{"flushing", true, F("fsync", 2, EIO), Content::kNew, Message::kInPlace, ""}));
 
 // A file whose new content turns out to be its old one costs no staging file:
 // on ext4 each new inode is a search of the inode tables, which many workers

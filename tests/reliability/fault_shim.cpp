@@ -51,12 +51,13 @@ enum Call {
   kFtruncate,
   kFsetxattr,
   kSetflags,
+  kSyncfs,
   kCallCount
 };
-const char* const kNames[kCallCount] = {"realpath", "stat",   "fstatat",   "fstat",     "open",
-                                        "openat",   "read",   "write",     "fsync",     "fchmod",
-                                        "fchown",   "linkat", "renameat",  "unlinkat",  "fallocate",
-                                        "pread",    "pwrite", "ftruncate", "fsetxattr", "setflags"};
+const char* const kNames[kCallCount] = {
+    "realpath",  "stat",  "fstatat", "fstat",     "open",      "openat",   "read",
+    "write",     "fsync", "fchmod",  "fchown",    "linkat",    "renameat", "unlinkat",
+    "fallocate", "pread", "pwrite",  "ftruncate", "fsetxattr", "setflags", "syncfs"};
 
 enum Action { kNone, kFail, kShort, kKill, kSignal };
 struct Fault {
@@ -287,6 +288,12 @@ int fsetxattr(int fd, const char* name, const void* value, size_t size, int flag
   int error = 0;
   if (Enter(kFsetxattr, &error) == kFail) return errno = error, -1;
   return REAL(fsetxattr)(fd, name, value, size, flags);
+}
+
+int syncfs(int fd) {
+  int error = 0;
+  if (Enter(kSyncfs, &error) == kFail) return errno = error, -1;
+  return REAL(syncfs)(fd);
 }
 
 int ioctl(int fd, unsigned long request, ...) {
