@@ -1,6 +1,7 @@
 // remplacer-cli over many files: the parallel run against one file at a time,
 // crashes in the middle of a run, walking folders and reading lists of names.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,11 +167,23 @@ TEST_F(ManyFilesTest, KilledDuringARunLeavesEachFileOldOrNew) {
     settings.environment = {"REMPLACER_KILL_AFTER_BYTES=" + std::to_string(new_bytes * i / 11)};
     kills.push_back(settings);
   }
+  // Files are put on disk by batch: killed at a batch's flushes, before its
+  // files take their new contents and once they have.
+  for (const char* moment : {"syncfs:1:kill", "syncfs:2:kill"}) {
+    testing::CliSettings settings;
+    settings.preload_faults = true;
+    settings.environment = {std::string("REMPLACER_FAULTS=") + moment};
+    kills.push_back(settings);
+  }
   for (const testing::CliSettings& settings : kills) {
     SCOPED_TRACE("killed after " + std::to_string(settings.kill_after_us) + " us or " +
                  (settings.environment.empty() ? "" : settings.environment[0]));
     Restore(old_contents);
-    testing::RunCli(arguments, settings);
+    const CliRun killed = testing::RunCli(arguments, settings);
+    if (settings.environment.size() == 1 &&
+        settings.environment[0].find("syncfs") != std::string::npos) {
+      EXPECT_EQ(killed.signal, SIGKILL);  // the moment was reached
+    }
     for (const auto& [path, content] : Contents()) {
       std::vector<std::string> listing = {fs::path(path).filename().string()};
       if (!testing::TakeTemporaryNames(listing).empty()) {
