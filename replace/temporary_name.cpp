@@ -4,19 +4,26 @@
 #include "replace/staging_file.h"
 
 namespace remplacer {
+namespace {
 
-std::string RandomHex(size_t digits) {
-  static const char kDigits[] = "0123456789abcdef";
-  uint64_t seed;
+uint64_t Seed() {
   try {
     std::random_device random;
-    seed = static_cast<uint64_t>(random()) << 32 ^ random();
+    return static_cast<uint64_t>(random()) << 32 ^ random();
   } catch (const std::exception&) {
     // No entropy to be had: exclusive creation still keeps names apart, the
     // clock only makes clashes rare.
-    seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   }
-  std::mt19937_64 mix(seed);
+}
+
+}  // namespace
+
+std::string RandomHex(size_t digits) {
+  static const char kDigits[] = "0123456789abcdef";
+  // Seeded once a thread: opening the system's entropy source for every name
+  // cost a sixth of a run over thousands of small files.
+  thread_local std::mt19937_64 mix(Seed());
   std::string hex;
   while (hex.size() < digits) {
     uint64_t bits = mix();
