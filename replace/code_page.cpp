@@ -218,7 +218,7 @@ void CodePage::UpperLongUtf8Char(const unsigned char* text, size_t length,
               length);
 }
 
-const CodePage::WordTables& CodePage::Words() const {
+const CodePage::WordTables& CodePage::BuildWords() const {
   std::call_once(words_built_, [this] {
     auto words = std::make_unique<WordTables>();
     for (int b = 0; b < 256; ++b) {
@@ -236,14 +236,12 @@ const CodePage::WordTables& CodePage::Words() const {
       }
     }
     words_ = std::move(words);
+    words_ready_.store(words_.get(), std::memory_order_release);
   });
   return *words_;
 }
 
-bool CodePage::IsWordCharacter(const unsigned char* p, size_t length) const {
-  const WordTables& words = Words();
-  if (length == 1) return words.single[p[0]];
-  if (length == 2) return words.pairs[static_cast<size_t>(p[0] << 8 | p[1])];
+bool CodePage::IsLongWordCharacter(const unsigned char* p, size_t length) const {
   return characters_->IsWordCharacter(std::string_view(reinterpret_cast<const char*>(p), length));
 }
 

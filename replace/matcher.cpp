@@ -31,9 +31,19 @@ Matcher::Matcher(std::string_view find, std::string_view replacement, const Code
       replacement_(replacement),
       never_matches_(find.empty() || find.find_first_of("\r\n") != std::string_view::npos),
       whole_word_(rule == MatchRule::kWholeWord) {
-  // Both ways of searching walk the text's own characters to the one before a
-  // match: they need the lead bytes from the start.
-  if (whole_word_) BuildByteTables();
+  if (whole_word_) {
+    // Both ways of searching walk the text's own characters to the one before
+    // a match: they need the lead bytes from the start.
+    BuildByteTables();
+    for (int b = 0; b < 256; ++b) {
+      const auto byte = static_cast<unsigned char>(b);
+      const bool alone = code_page.kind() == CodePage::Kind::kSingleByte ||
+                         (code_page.kind() == CodePage::Kind::kUtf8 && byte < 0x80) ||
+                         byte == '\r' || byte == '\n';
+      word_byte_[b] = static_cast<uint8_t>((alone ? kAlone : 0) |
+                                           (code_page.IsWordCharacter(&byte, 1) ? kWordByte : 0));
+    }
+  }
   for (size_t i = 1; i < find_upper_.size(); ++i) {
     if (Commonness(static_cast<unsigned char>(find_upper_[i])) <
         Commonness(static_cast<unsigned char>(find_upper_[rare_index_])))

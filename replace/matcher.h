@@ -185,11 +185,33 @@ class Matcher {
   // --- Whole words: the characters beside a place where the find text occurs -
   // Whether the find text at `found` has no word character before or after it.
   [[gnu::always_inline]] bool WholeWordAt(Piece& piece, size_t found) const {
+    const auto* text = reinterpret_cast<const unsigned char*>(piece.text.data());
+    const size_t size = piece.text.size();
+    // Most neighbours are characters of one byte, told at a glance; the others
+    // are found by walking the text's characters.
+    const size_t end = found + find_upper_.size();
+    const uint8_t before = found == 0 ? word_before_ : OneByteWord(text, found - 1);
+    if (before == kWordByte) return false;
+    const uint8_t after = end == size ? 0 : OneByteWord(text, end);
+    if (after == kWordByte) return false;
+    if (before == 0 && after == 0) return true;
     size_t anchor = piece.word_anchor;  // a copy, so that the Piece stays in registers
-    const bool whole = WholeWordAt(reinterpret_cast<const unsigned char*>(piece.text.data()),
-                                   piece.text.size(), found, anchor);
+    const bool whole = WholeWordAt(text, size, found, anchor);
     piece.word_anchor = anchor;
     return whole;
+  }
+  // Whether the byte at `at` is a character of one byte and a word's
+  // (kWordByte) or not (0), or kWalk when that takes a walk: a byte that is a
+  // character wherever it stands, or in a double-byte page a byte that is no
+  // first byte of a pair after another such byte, which ends a character.
+  [[gnu::always_inline]] uint8_t OneByteWord(const unsigned char* text, size_t at) const {
+    // (No byte that is a character wherever it stands can be part of the one
+    // that opens the piece, before word_reach_.)
+    const uint8_t byte = word_byte_[text[at]];
+    const bool one_byte =
+        (byte & kAlone) != 0 || (code_page_.kind() == CodePage::Kind::kDoubleByte &&
+                                 at > word_reach_ && !lead_[text[at]] && !lead_[text[at - 1]]);
+    return one_byte ? byte & kWordByte : kWalk;
   }
   // The same on the piece's bytes; `anchor`, a start of the text's own
   // characters at or before found - 1 (or the piece's first one), moves up to
@@ -249,6 +271,11 @@ class Matcher {
   // characters start again there.
   bool word_before_ = false;
   size_t word_reach_ = 0;
+  // Each byte: kWordByte when, as a character of one byte, it is a word's;
+  // kAlone when it is a character wherever it stands (any byte of a one-byte
+  // page, ASCII in UTF-8, CR and LF in a double-byte page).
+  static constexpr uint8_t kWordByte = 1, kAlone = 2, kWalk = 2;
+  std::array<uint8_t, 256> word_byte_;
 };
 
 }  // namespace remplacer
