@@ -15,11 +15,11 @@ class NullSink final : public MatchSink {
 };
 
 void RewriteBlocks(benchmark::State& state, const std::string& text, const char* find,
-                   const char* code_page) {
+                   const char* code_page, MatchRule rule = MatchRule::kAnywhere) {
   const CodePage& page = CodePage::Named(code_page);
   NullSink sink;
   for (auto _ : state) {
-    Matcher matcher(find, "EXTERNE", page);
+    Matcher matcher(find, "EXTERNE", page, rule);
     std::string_view rest = text;
     while (!rest.empty()) {
       std::string_view block = rest.substr(0, 1 << 20);
@@ -45,6 +45,13 @@ void BM_FrenchUtf8(benchmark::State& state) {
   while (text.size() < (16 << 20)) text += "L'été dernier, l'élève ÉTAIT à la fête de Noël. ";
   RewriteBlocks(state, text, "été", "UTF-8");
 }
+// Whole words (-w): the same texts, each place found looked at on both sides.
+void BM_HeadersUtf8WholeWords(benchmark::State& state) {
+  RewriteBlocks(state, HeaderText(16 << 20), "extern", "UTF-8", MatchRule::kWholeWord);
+}
+void BM_HeadersShiftJisWholeWords(benchmark::State& state) {
+  RewriteBlocks(state, HeaderText(16 << 20), "extern", "Shift_JIS", MatchRule::kWholeWord);
+}
 // A find text without an ASCII byte: searched through an upper-case copy.
 void BM_CyrillicUtf8(benchmark::State& state) {
   std::string text;
@@ -65,6 +72,8 @@ void BM_ReplaceAllIgnoreCaseShortLine(benchmark::State& state) {
 BENCHMARK(BM_HeadersWindows1252);
 BENCHMARK(BM_HeadersUtf8);
 BENCHMARK(BM_HeadersShiftJis);
+BENCHMARK(BM_HeadersUtf8WholeWords);
+BENCHMARK(BM_HeadersShiftJisWholeWords);
 BENCHMARK(BM_FrenchUtf8);
 BENCHMARK(BM_CyrillicUtf8);
 BENCHMARK(BM_EveryByteAMatch);

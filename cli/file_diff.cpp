@@ -47,6 +47,7 @@ std::string DiffOfRewrite(const std::string& path, const Options& options) {
   ReplaceOptions settings;
   settings.code_page = options.code_page;
   settings.keep_line_breaks = options.keep_line_breaks;
+  settings.match_rule = options.whole_words ? MatchRule::kWholeWord : MatchRule::kAnywhere;
   TextSource source(old_text);
   TextSink sink;
   ReplaceInStream(source, sink, options.find, options.replacement, settings);

@@ -38,6 +38,7 @@ int RunFilter(const Options& options) {
   settings.code_page = options.code_page;
   settings.dry_run = options.dry_run;
   settings.keep_line_breaks = options.keep_line_breaks;
+  settings.match_rule = options.whole_words ? MatchRule::kWholeWord : MatchRule::kAnywhere;
   StandardInput input;
   StandardOutput output;
   try {

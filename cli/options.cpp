@@ -45,6 +45,7 @@ const option kLongOptions[] = {
     {"recursive", no_argument, nullptr, 'r'},
     {"verbose", no_argument, nullptr, 'v'},
     {"version", no_argument, nullptr, kVersion},
+    {"word", no_argument, nullptr, 'w'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -71,6 +72,9 @@ const char kHelpText[] =
     "Options :\n"
     "  -k, --keep-line-breaks  garde le saut de ligne de chaque ligne (CR LF, LF ou\n"
     "                          CR) ; une dernière ligne sans saut reste sans\n"
+    "  -w, --word              ne remplace CHERCHER que là où il n'est ni précédé\n"
+    "                          ni suivi d'une lettre, d'un chiffre ou de « _ »\n"
+    "                          de la page de code : un mot entier\n"
     "  -r, --recursive         parcourt les dossiers parmi les FICHIERs ; les noms\n"
     "                          commençant par « . » sont ignorés, les liens\n"
     "                          symboliques trouvés en chemin ne sont pas suivis\n"
@@ -121,7 +125,7 @@ Options ParseOptions(int argc, char** argv) {
   opterr = 0;
 #endif
   for (;;) {
-    int option = getopt_long(argc, arguments.data(), "hknrv", kLongOptions, nullptr);
+    int option = getopt_long(argc, arguments.data(), "hknrvw", kLongOptions, nullptr);
     if (option == -1) break;
     switch (option) {
       case 'h':
@@ -138,6 +142,9 @@ Options ParseOptions(int argc, char** argv) {
         break;
       case 'v':
         options.verbose = true;
+        break;
+      case 'w':
+        options.whole_words = true;
         break;
       case kCodePage:
         code_page_name = optarg;

@@ -19,6 +19,7 @@ struct Options {
   std::optional<std::string> files0_from;  // a list of NUL-separated names, "-" for standard input
   bool recursive = false;
   bool keep_line_breaks = false;
+  bool whole_words = false;  // -w: only where FIND is not part of a longer word
   bool dry_run = false;
   bool diff = false;  // with dry_run: show what would change as a unified diff
   bool verbose = false;

@@ -262,6 +262,7 @@ std::optional<FileResult> ParallelRewrite::Rewrite(uint64_t index, const ListedF
   settings.code_page = options_.code_page;
   settings.dry_run = options_.dry_run;
   settings.keep_line_breaks = options_.keep_line_breaks;
+  settings.match_rule = options_.whole_words ? MatchRule::kWholeWord : MatchRule::kAnywhere;
   // A path the walk found is rewritten through no link, whatever is put in
   // its folders' place meanwhile.
   settings.follow_links = !file.walked;

@@ -31,7 +31,7 @@ _remplacer_cli() {
   esac
   if [[ $current == -* ]]; then
     COMPREPLY=($(compgen -W "--keep-line-breaks --recursive --files0-from= --code-page=
-      --dry-run --diff --verbose --help --version -k -r -n -v -h" -- "$current"))
+      --word --dry-run --diff --verbose --help --version -k -r -n -v -w -h" -- "$current"))
     [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace
     return
   fi

@@ -23,6 +23,9 @@ class CharacterSet {
   // The system's upper-case form of the one character that `bytes` encode; the
   // bytes as they are when they hold no character. May differ in length.
   virtual std::string UpperCharacter(std::string_view bytes) const = 0;
+  // Whether the one character that `bytes` encode is a letter or a digit by
+  // the system's rule, or "_"; false when they encode none.
+  virtual bool IsWordCharacter(std::string_view bytes) const = 0;
   // Throw MissingCharacterFailure / InvalidTextFailure.
   virtual std::string Encode(std::u16string_view text) const = 0;
   virtual std::u16string Decode(std::string_view bytes) const = 0;

@@ -218,6 +218,33 @@ void CodePage::UpperLongUtf8Char(const unsigned char* text, size_t length,
               length);
 }
 
+const CodePage::WordTables& CodePage::BuildWords() const {
+  std::call_once(words_built_, [this] {
+    auto words = std::make_unique<WordTables>();
+    for (int b = 0; b < 256; ++b) {
+      const char byte = static_cast<char>(b);
+      words->single[b] = characters_->IsWordCharacter(std::string_view(&byte, 1));
+    }
+    if (kind_ != Kind::kSingleByte) {
+      for (uint32_t pair = 0; pair < (1u << 16); ++pair) {
+        const auto first = static_cast<unsigned char>(pair >> 8);
+        const auto second = static_cast<unsigned char>(pair & 0xFF);
+        const char bytes[2] = {static_cast<char>(first), static_cast<char>(second)};
+        // Only what CharLength takes for one character of two bytes is asked about.
+        if (MultiByteCharLength(reinterpret_cast<const unsigned char*>(bytes), 2) == 2)
+          words->pairs[pair] = characters_->IsWordCharacter(std::string_view(bytes, 2));
+      }
+    }
+    words_ = std::move(words);
+    words_ready_.store(words_.get(), std::memory_order_release);
+  });
+  return *words_;
+}
+
+bool CodePage::IsLongWordCharacter(const unsigned char* p, size_t length) const {
+  return characters_->IsWordCharacter(std::string_view(reinterpret_cast<const char*>(p), length));
+}
+
 std::string CodePage::ToUpper(std::string_view text) const {
   std::string upper(text.size(), '\0');
   ToUpper(reinterpret_cast<const unsigned char*>(text.data()), text.size(),

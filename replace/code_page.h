@@ -2,9 +2,12 @@
 // Character sets of one or more bytes a character, and their upper case.
 
 #include <array>
+#include <atomic>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +56,17 @@ class CodePage {
   void ToUpper(const unsigned char* text, size_t length, unsigned char* out) const;
   std::string ToUpper(std::string_view text) const;
 
+  // Whether the one character at `p`, `length` bytes as CharLength gives it, is
+  // a letter or a digit by the system's rule, or "_": a character of a word. A
+  // byte that is no character in the page is none.
+  bool IsWordCharacter(const unsigned char* p, size_t length) const {
+    const WordTables* words = words_ready_.load(std::memory_order_acquire);
+    if (words == nullptr) words = &BuildWords();
+    if (length == 1) return words->single[p[0]];
+    if (length == 2) return words->pairs[static_cast<size_t>(p[0] << 8 | p[1])];
+    return IsLongWordCharacter(p, length);
+  }
+
   // Between this page and UTF-16, for the front ends. Throw Failure when a
   // character has no form in this page or the bytes are not valid in it.
   std::string Encode(std::u16string_view text) const;
@@ -74,6 +88,14 @@ class CodePage {
   size_t UpperHighCharacter(const unsigned char* text, size_t remaining, unsigned char* out) const;
   void ToUpperByCharacter(const unsigned char* text, size_t length, unsigned char* out) const;
   void UpperLongUtf8Char(const unsigned char* text, size_t length, unsigned char* out) const;
+  // The characters of one and two bytes that words are made of; built once,
+  // on first use, since only whole-word searches ask, and shared by every thread.
+  struct WordTables {
+    std::bitset<256> single;
+    std::bitset<1 << 16> pairs;  // by (first << 8 | second)
+  };
+  const WordTables& BuildWords() const;
+  bool IsLongWordCharacter(const unsigned char* p, size_t length) const;
 
   std::string name_;
   std::unique_ptr<CharacterSet> characters_;
@@ -83,6 +105,10 @@ class CodePage {
   std::vector<uint16_t> upper_pair_;             // two-byte characters: by (lead << 8 | trail)
   // Bytes below 128 are characters of their own, upper-cased as ASCII is.
   bool ascii_is_plain_ = false;
+  mutable std::once_flag words_built_;
+  mutable std::unique_ptr<WordTables> words_;
+  // words_ once built: read on every question, without call_once's cost.
+  mutable std::atomic<const WordTables*> words_ready_{nullptr};
 };
 
 }  // namespace remplacer

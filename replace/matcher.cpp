@@ -24,11 +24,26 @@ const unsigned char* Bytes(std::string_view text) {
 
 }  // namespace
 
-Matcher::Matcher(std::string_view find, std::string_view replacement, const CodePage& code_page)
+Matcher::Matcher(std::string_view find, std::string_view replacement, const CodePage& code_page,
+                 MatchRule rule)
     : code_page_(code_page),
       find_upper_(code_page.ToUpper(find)),
       replacement_(replacement),
-      never_matches_(find.empty() || find.find_first_of("\r\n") != std::string_view::npos) {
+      never_matches_(find.empty() || find.find_first_of("\r\n") != std::string_view::npos),
+      whole_word_(rule == MatchRule::kWholeWord) {
+  if (whole_word_) {
+    // Both ways of searching walk the text's own characters to the one before
+    // a match: they need the lead bytes from the start.
+    BuildByteTables();
+    for (int b = 0; b < 256; ++b) {
+      const auto byte = static_cast<unsigned char>(b);
+      const bool alone = code_page.kind() == CodePage::Kind::kSingleByte ||
+                         (code_page.kind() == CodePage::Kind::kUtf8 && byte < 0x80) ||
+                         byte == '\r' || byte == '\n';
+      word_byte_[b] = static_cast<uint8_t>((alone ? kAlone : 0) |
+                                           (code_page.IsWordCharacter(&byte, 1) ? kWordByte : 0));
+    }
+  }
   for (size_t i = 1; i < find_upper_.size(); ++i) {
     if (Commonness(static_cast<unsigned char>(find_upper_[i])) <
         Commonness(static_cast<unsigned char>(find_upper_[rare_index_])))
@@ -41,18 +56,27 @@ size_t Matcher::Rewrite(std::string_view text, bool at_end, MatchSink& out) {
     out.Text(text);
     return text.size();
   }
+  // Whole words take their own instances of the steps, so that the usual
+  // search keeps its code as it is.
+  return whole_word_ ? RewriteBy<true>(text, at_end, out) : RewriteBy<false>(text, at_end, out);
+}
+
+template <bool kWholeWord>
+size_t Matcher::RewriteBy(std::string_view text, bool at_end, MatchSink& out) {
   // A short text given whole, such as one line, is upper-cased whole in less
   // time than the filter takes to set up; nothing is carried over to choose by.
   const bool carried = skip_ > 0 || upper_size_ > 0;
-  if (at_end && !carried && text.size() < kShortText) return RewriteUpperCopy(text, at_end, out);
+  if (at_end && !carried && text.size() < kShortText)
+    return RewriteUpperCopy<kWholeWord>(text, at_end, out);
   SetUpFilterOnce();
-  return filter_ ? RewriteOwnBytes(text, at_end, out) : RewriteUpperCopy(text, at_end, out);
+  return filter_ ? RewriteOwnBytes<kWholeWord>(text, at_end, out)
+                 : RewriteUpperCopy<kWholeWord>(text, at_end, out);
 }
 
 void Matcher::SetUpFilterOnce() {
   if (filter_chosen_) return;
   filter_chosen_ = true;
-  BuildByteTables();
+  if (!whole_word_) BuildByteTables();  // otherwise built already
   ChooseFilter();
   if (filter_) window_.resize(find_upper_.size() + 3 * CodePage::kMaxCharLength);
 }
@@ -197,27 +221,34 @@ bool Matcher::FindTextAt(const unsigned char* text, size_t size, size_t at) {
   return std::memcmp(UpperWindow(text, at, end), find_upper_.data(), length) == 0;
 }
 
+template <bool kWholeWord>
 size_t Matcher::RewriteOwnBytes(std::string_view text, bool at_end, MatchSink& out) {
   const size_t length = find_upper_.size();
   const bool single_byte = code_page_.kind() == CodePage::Kind::kSingleByte;
-  const size_t margin = at_end || single_byte ? length : length + 2 * CodePage::kMaxCharLength;
+  size_t margin = at_end || single_byte ? length : length + 2 * CodePage::kMaxCharLength;
+  // Whole words: the byte after a match, in a text that goes on, must have come.
+  if (kWholeWord && !at_end && single_byte) margin = length + 1;
   Piece piece(text, out, skip_, text.size(), margin);
   skip_ = 0;
+  if constexpr (kWholeWord) piece.word_anchor = word_reach_;
   while (piece.searching()) {
     if (piece.own != piece.search) {
-      SearchInsideCharacter(piece);
+      SearchInsideCharacter<kWholeWord>(piece);
       continue;
     }
-    const size_t found = NextOwnMatch(piece);
+    const size_t found = NextOwnMatch<kWholeWord>(piece);
     if (found == CandidateFilter::npos) break;
     Replace(piece, found);
     OwnStartAfterMatch(piece, found);
   }
-  return KeepOwnTail(piece, at_end);
+  const size_t used = KeepOwnTail(piece, at_end);
+  if constexpr (kWholeWord) CarryWordBefore(text, used, at_end);
+  return used;
 }
 
 // Both parsings agree at `search`, and so they do all the way on: the places the
 // filter gives are tried where the text's own characters start.
+template <bool kWholeWord>
 [[gnu::always_inline]] inline size_t Matcher::NextOwnMatch(Piece& piece) {
   const unsigned char* bytes = Bytes(piece.text);
   const size_t size = piece.text.size();
@@ -235,10 +266,16 @@ size_t Matcher::RewriteOwnBytes(std::string_view text, bool at_end, MatchSink& o
         scan = found + 1;
         continue;
       }
-      if (equal_starts_character) break;
+      if (equal_starts_character) {
+        if (!kWholeWord || WholeWordAt(piece, found)) break;
+        scan = found + 1;
+        continue;
+      }
     }
     const size_t start = OwnStartFrom(bytes, size, found, anchor);
-    if (start == found && (bytewise_ || FindTextAt(bytes, size, found))) break;
+    if (start == found && (bytewise_ || FindTextAt(bytes, size, found)) &&
+        (!kWholeWord || WholeWordAt(piece, found)))
+      break;
     scan = start > found ? start : found + 1;
   }
   piece.anchor = anchor;
@@ -257,13 +294,15 @@ size_t Matcher::RewriteOwnBytes(std::string_view text, bool at_end, MatchSink& o
 
 // Walks the upper-case copy one character at a time until both parsings meet
 // again.
+template <bool kWholeWord>
 [[gnu::always_inline]] inline void Matcher::SearchInsideCharacter(Piece& piece) {
   const unsigned char* bytes = Bytes(piece.text);
   const size_t size = piece.text.size();
   const size_t length = find_upper_.size();
   const size_t end = std::min(size, piece.search + length + 2 * CodePage::kMaxCharLength);
   const unsigned char* upper = UpperWindow(bytes, piece.own, end) + (piece.search - piece.own);
-  if (std::memcmp(upper, find_upper_.data(), length) == 0) {
+  if (std::memcmp(upper, find_upper_.data(), length) == 0 &&
+      (!kWholeWord || WholeWordAt(piece, piece.search))) {
     Replace(piece, piece.search);
   } else {
     piece.search += code_page_.CharLength(upper, end - piece.search);
@@ -292,6 +331,44 @@ size_t Matcher::RewriteOwnBytes(std::string_view text, bool at_end, MatchSink& o
   }
   HandOn(piece, keep);
   return keep;
+}
+
+bool Matcher::WordCharacterAt(const unsigned char* text, size_t size, size_t position,
+                              size_t& anchor) const {
+  if (position < word_reach_) return word_before_;  // the character that opens the piece
+  const size_t next = OwnStartFrom(text, size, position, anchor);
+  const size_t start = next == position ? position : anchor;
+  return code_page_.IsWordCharacter(text + start,
+                                    code_page_.CharLength(text + start, size - start));
+}
+
+bool Matcher::WholeWordAt(const unsigned char* text, size_t size, size_t found,
+                          size_t& anchor) const {
+  if (found == 0 ? word_before_ : WordCharacterAt(text, size, found - 1, anchor)) return false;
+  const size_t end = found + find_upper_.size();
+  if (end == size) return true;  // the margins keep a match this far only at the text's end
+  // The next place asked about may start before `end`: `anchor` must stay before it.
+  size_t after = anchor;
+  return !WordCharacterAt(text, size, end, after);
+}
+
+void Matcher::CarryWordBefore(std::string_view text, size_t used, bool at_end) {
+  if (at_end) {
+    word_before_ = false;
+    word_reach_ = 0;
+    return;
+  }
+  if (used <= word_reach_) {  // the same character is still before the next piece
+    word_reach_ -= used;
+    return;
+  }
+  const auto* bytes = Bytes(text);
+  size_t anchor = word_reach_;
+  const size_t next = OwnStartFrom(bytes, text.size(), used - 1, anchor);
+  const size_t start = next == used - 1 ? used - 1 : anchor;
+  const size_t length = code_page_.CharLength(bytes + start, text.size() - start);
+  word_before_ = code_page_.IsWordCharacter(bytes + start, length);
+  word_reach_ = start + length - used;
 }
 
 }  // namespace remplacer

@@ -12,6 +12,7 @@
 
 #include "replace/candidate_filter.h"
 #include "replace/code_page.h"
+#include "replace/match_rule.h"
 #include "replace/match_sink.h"
 
 namespace remplacer {
@@ -33,6 +34,12 @@ namespace remplacer {
 // characters, which odd find texts allow, and agree again once both land on
 // one boundary.
 //
+// Under MatchRule::kWholeWord a place where the find text occurs is a match
+// only if the text's own characters that hold the byte before it and the byte
+// after it are no word characters; otherwise the search goes on one character
+// further, as from any place that does not match. Those characters may lie in
+// an earlier piece, already handed on, or reach into the next one.
+//
 // Example:
 //   Matcher matcher("extern", "EXTERNE", CodePage::Windows1252());
 //   StringSink sink(result);
@@ -43,7 +50,8 @@ namespace remplacer {
 //   // `result` now holds both blocks rewritten; matcher.replacements() counts them.
 class Matcher {
  public:
-  Matcher(std::string_view find, std::string_view replacement, const CodePage& code_page);
+  Matcher(std::string_view find, std::string_view replacement, const CodePage& code_page,
+          MatchRule rule = MatchRule::kAnywhere);
 
   // `text` continues the text from the first byte not used by the last call.
   // Hands the rewritten text to `out` and returns how many bytes of `text` it
@@ -83,6 +91,9 @@ class Matcher {
     // that holds `search`, and one at or before every place still asked about.
     size_t own = 0;
     size_t anchor = 0;
+    // Whole words: a start of the text's own characters at or before every
+    // place still asked about, for finding the character before a match.
+    size_t word_anchor = 0;
   };
 
   // The steps below are forced inline into the function that runs them: in text
@@ -105,15 +116,21 @@ class Matcher {
     piece.copied = piece.search = found + find_upper_.size();
   }
 
+  // Rewrite, under the match rule that the argument tells.
+  template <bool kWholeWord>
+  size_t RewriteBy(std::string_view text, bool at_end, MatchSink& out);
+
   // --- Searching the text's own bytes, the usual way -------------------------
   // Sets the filter up on the first piece that needs it.
   void SetUpFilterOnce();
   void BuildByteTables();
   void ChooseFilter();
+  template <bool kWholeWord>
   size_t RewriteOwnBytes(std::string_view text, bool at_end, MatchSink& out);
   // Finding the next match where both parsings agree. Before: own == search.
   // Gives the first match in [search, last_start], or npos; `anchor` moves on
   // but stays at or before it.
+  template <bool kWholeWord>
   size_t NextOwnMatch(Piece& piece);
   // After a match at `found` has been replaced: moves `own` to the start of the
   // text's own character that holds the new `search`.
@@ -121,6 +138,7 @@ class Matcher {
   // Finding a match inside one of the text's own characters. Before: own <
   // search. After: `search` has moved on by one character of the upper-case
   // copy, or past a match it replaced there, and `own` holds it again.
+  template <bool kWholeWord>
   void SearchInsideCharacter(Piece& piece);
   // Keeping the tail: hands on what no later match can reach and returns its
   // length, the bytes used (all when `at_end`). A search left inside a character
@@ -141,6 +159,7 @@ class Matcher {
   const unsigned char* UpperWindow(const unsigned char* text, size_t own, size_t end);
 
   // --- Searching an upper-case copy, for find texts without a byte to filter on
+  template <bool kWholeWord>
   size_t RewriteUpperCopy(std::string_view text, bool at_end, MatchSink& out);
   // Extending the upper-case copy. Before: upper_ holds the copy of the first
   // upper_size_ bytes of `text`, carried over. After: it holds the copy of every
@@ -163,10 +182,54 @@ class Matcher {
   // the head of upper_, to be extended by the next piece.
   size_t KeepUpperTail(Piece& piece, bool at_end);
 
+  // --- Whole words: the characters beside a place where the find text occurs -
+  // Whether the find text at `found` has no word character before or after it.
+  [[gnu::always_inline]] bool WholeWordAt(Piece& piece, size_t found) const {
+    const auto* text = reinterpret_cast<const unsigned char*>(piece.text.data());
+    const size_t size = piece.text.size();
+    // Most neighbours are characters of one byte, told at a glance; the others
+    // are found by walking the text's characters.
+    const size_t end = found + find_upper_.size();
+    const uint8_t before = found == 0 ? word_before_ : OneByteWord(text, found - 1);
+    if (before == kWordByte) return false;
+    const uint8_t after = end == size ? 0 : OneByteWord(text, end);
+    if (after == kWordByte) return false;
+    if (before == 0 && after == 0) return true;
+    size_t anchor = piece.word_anchor;  // a copy, so that the Piece stays in registers
+    const bool whole = WholeWordAt(text, size, found, anchor);
+    piece.word_anchor = anchor;
+    return whole;
+  }
+  // Whether the byte at `at` is a character of one byte and a word's
+  // (kWordByte) or not (0), or kWalk when that takes a walk: a byte that is a
+  // character wherever it stands, or in a double-byte page a byte that is no
+  // first byte of a pair after another such byte, which ends a character.
+  [[gnu::always_inline]] uint8_t OneByteWord(const unsigned char* text, size_t at) const {
+    // (No byte that is a character wherever it stands can be part of the one
+    // that opens the piece, before word_reach_.)
+    const uint8_t byte = word_byte_[text[at]];
+    const bool one_byte =
+        (byte & kAlone) != 0 || (code_page_.kind() == CodePage::Kind::kDoubleByte &&
+                                 at > word_reach_ && !lead_[text[at]] && !lead_[text[at - 1]]);
+    return one_byte ? byte & kWordByte : kWalk;
+  }
+  // The same on the piece's bytes; `anchor`, a start of the text's own
+  // characters at or before found - 1 (or the piece's first one), moves up to
+  // the one that holds found - 1.
+  bool WholeWordAt(const unsigned char* text, size_t size, size_t found, size_t& anchor) const;
+  // Whether the text's own character that holds `position` is a word
+  // character; `anchor` as above, at or before `position`.
+  bool WordCharacterAt(const unsigned char* text, size_t size, size_t position,
+                       size_t& anchor) const;
+  // Tells the next piece, which starts `used` bytes into this one, of the
+  // character before it; a new text has none.
+  void CarryWordBefore(std::string_view text, size_t used, bool at_end);
+
   const CodePage& code_page_;
   std::string find_upper_;     // the find text upper-cased: as long as the find text
   std::string replacement_;    // handed on as given, for every match
   bool never_matches_;         // empty, or holding a line break that no line holds
+  const bool whole_word_;      // MatchRule::kWholeWord
   uint64_t replacements_ = 0;  // matches replaced, over every call so far
 
   // Searching the text's own bytes; set up on the first piece that needs it.
@@ -201,6 +264,18 @@ class Matcher {
   std::unique_ptr<char[]> upper_;
   size_t upper_size_ = 0;
   size_t upper_capacity_ = 0;
+
+  // Whole words: whether the text's own character that holds the byte before
+  // the next piece is a word character, and how many bytes of the next piece
+  // it holds too (an upper-case copy may stop inside one). The piece's own
+  // characters start again there.
+  bool word_before_ = false;
+  size_t word_reach_ = 0;
+  // Each byte: kWordByte when, as a character of one byte, it is a word's;
+  // kAlone when it is a character wherever it stands (any byte of a one-byte
+  // page, ASCII in UTF-8, CR and LF in a double-byte page).
+  static constexpr uint8_t kWordByte = 1, kAlone = 2, kWalk = 2;
+  std::array<uint8_t, 256> word_byte_;
 };
 
 }  // namespace remplacer

@@ -35,16 +35,32 @@ size_t Matcher::FindFrom(size_t from, size_t last_start) const {
   return std::string::npos;
 }
 
+template <bool kWholeWord>
 size_t Matcher::RewriteUpperCopy(std::string_view text, bool at_end, MatchSink& out) {
   ExtendUpperCopy(text, at_end);
+  const bool single_byte = code_page_.kind() == CodePage::Kind::kSingleByte;
   size_t margin = find_upper_.size();
   // In a text that goes on, so could the character before a match.
-  if (!at_end && code_page_.kind() != CodePage::Kind::kSingleByte)
-    margin = std::max(margin, CodePage::kMaxCharLength);
+  if (!at_end && !single_byte) margin = std::max(margin, CodePage::kMaxCharLength);
+  // Whole words: and the character after it must have come whole.
+  if (kWholeWord && !at_end)
+    margin = find_upper_.size() + (single_byte ? 1 : CodePage::kMaxCharLength);
   Piece piece(text, out, 0, upper_size_, margin);
-  for (size_t found; (found = NextUpperMatch(piece)) != std::string::npos;) Replace(piece, found);
-  return KeepUpperTail(piece, at_end);
+  if constexpr (kWholeWord) piece.word_anchor = word_reach_;
+  for (size_t found; (found = NextUpperMatch(piece)) != std::string::npos;) {
+    if (kWholeWord && !WholeWordAt(piece, found)) {
+      piece.search = NextCharacterStart(found, upper_size_);  // as from a place that differs
+      continue;
+    }
+    Replace(piece, found);
+  }
+  const size_t used = KeepUpperTail(piece, at_end);
+  if constexpr (kWholeWord) CarryWordBefore(text, used, at_end);
+  return used;
 }
+
+template size_t Matcher::RewriteUpperCopy<false>(std::string_view, bool, MatchSink&);
+template size_t Matcher::RewriteUpperCopy<true>(std::string_view, bool, MatchSink&);
 
 [[gnu::always_inline]] inline void Matcher::ExtendUpperCopy(std::string_view text, bool at_end) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());

@@ -6,9 +6,10 @@
 namespace remplacer {
 
 std::string ReplaceAllIgnoreCase(std::string_view line, std::string_view find,
-                                 std::string_view replacement, const CodePage& code_page) {
+                                 std::string_view replacement, const CodePage& code_page,
+                                 MatchRule rule) {
   return WithOutOfMemoryFailure([&] {
-    Matcher matcher(find, replacement, code_page);
+    Matcher matcher(find, replacement, code_page, rule);
     std::string result;
     result.reserve(line.size());
     StringSink sink(result);

@@ -5,14 +5,18 @@
 #include <string_view>
 
 #include "replace/code_page.h"
+#include "replace/match_rule.h"
 
 namespace remplacer {
 
 // One line with every occurrence of `find`, compared without regard to case,
 // replaced by `replacement` as given: left to right, never overlapping, and never
-// searching the inserted text again. An empty `find` leaves the line as it is.
+// searching the inserted text again; under MatchRule::kWholeWord only where no
+// letter, digit or "_" stands right before or after. An empty `find` leaves the
+// line as it is.
 std::string ReplaceAllIgnoreCase(std::string_view line, std::string_view find,
                                  std::string_view replacement,
-                                 const CodePage& code_page = CodePage::Windows1252());
+                                 const CodePage& code_page = CodePage::Windows1252(),
+                                 MatchRule rule = MatchRule::kAnywhere);
 
 }  // namespace remplacer

@@ -63,7 +63,7 @@ class RewriteOnFirstWrite final : public ByteSink {
 bool RewriteText(ByteSource& source, ByteSink* sink, uint64_t size, std::string_view find,
                  std::string_view replacement, const ReplaceOptions& options, ReplaceMemory& memory,
                  const std::function<void()>& after_block, uint64_t& replacements) {
-  Matcher matcher(find, replacement, *options.code_page);
+  Matcher matcher(find, replacement, *options.code_page, options.match_rule);
   // A small file is read in one go and written in one piece.
   TextReader reader(source, static_cast<size_t>(std::min<uint64_t>(options.read_size, size + 1)),
                     matcher.min_piece(), &memory.input);

@@ -13,6 +13,7 @@
 #include "replace/code_page.h"
 #include "replace/file_rewrite.h"
 #include "replace/file_source.h"
+#include "replace/match_rule.h"
 #include "replace/reusable_buffer.h"
 
 namespace remplacer {
@@ -25,6 +26,8 @@ struct ReplaceMemory {
 
 struct ReplaceOptions {
   const CodePage* code_page = &CodePage::Windows1252();
+  // Where a match may stand: anywhere, or only as a whole word.
+  MatchRule match_rule = MatchRule::kAnywhere;
   // Called as the file is read, at most once per block: bytes read so far, of total.
   std::function<void(uint64_t done, uint64_t total)> progress;
   // Asked once per block; returning true abandons the command with the file untouched.

@@ -411,6 +411,55 @@ TEST_F(CliTest, DashFiltersStandardInputAsAFileIsRewritten) {
   EXPECT_EQ(run.out, "- : 3 remplacement(s)\n");
 }
 
+// -w takes FIND only where no letter, digit or "_" of the code page stands
+// beside it, in each way of naming the text.
+TEST_F(CliTest, WordTakesOnlyWholeWords) {
+  const std::string text = "extern externe _extern éextern ·extern (EXTERN)\n";
+  const std::string rewritten = "x externe _extern éextern ·x (x)\r\n";
+  std::filesystem::create_directory(PathOf("tree"));
+  const std::string file = PathOf("tree/a.txt");
+  struct Case {
+    std::vector<std::string> options;
+    const char* operand;  // the file, the tree or "-"
+    std::string out, content;
+    bool out_is_bytes = false;  // the text or a diff, not the program's messages
+  };
+  const Case cases[] = {
+      {{"-w"}, "file", "", rewritten},
+      {{"--word", "-rv"},
+       "tree",
+       file + " : 3 remplacement(s), réécrit\nTotal : 3 remplacement(s), 1 fichier(s) "
+              "réécrit(s), 0 inchangé(s), 0 ignoré(s), 0 en échec\n",
+       rewritten},
+      {{"-wn"}, "file", file + " : 3 remplacement(s)\n", text},
+      {{"-w", "-n", "--diff"},
+       "file",
+       "--- a/" + file + "\n+++ b/" + file + "\n@@ -1 +1 @@\n-" + text + "+" + rewritten,
+       text,
+       true},
+      {{"-w"}, "-", rewritten, text, true},
+      {{"-wn"}, "-", "- : 3 remplacement(s)\n", text, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options) + " " + c.operand);
+    WriteFile(file, text);
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"--code-page=UTF-8", "extern", "x"});
+    testing::CliSettings settings;
+    settings.output_as_bytes = c.out_is_bytes;
+    if (std::string(c.operand) == "-") {
+      settings.input = text;
+      arguments.push_back("-");
+    } else {
+      arguments.push_back(std::string(c.operand) == "tree" ? PathOf("tree") : file);
+    }
+    CliRun run = testing::RunCli(arguments, settings);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(ReadFile(file), c.content);
+  }
+}
+
 // The diff is the file's own bytes: a break that becomes CR LF shows as its line
 // changing, a line cut by a lone CR becomes two, a last line without a break
 // says so. Its counts go to standard error. (Against GNU diff and patch:

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "replace/candidate_filter.h"
+#include "replace/replace_all_ignore_case.h"
 #include "replace/text_reader.h"
 #include "tests/fuzz/reference.h"
 #include "tests/test_support.h"
@@ -60,8 +61,9 @@ TEST(CandidateFilterTest, FindsThePlacesOneByOneWouldFind) {
 }
 
 std::string RewriteInPieces(std::string_view text, std::string_view find,
-                            std::string_view replacement, const CodePage& page, size_t piece) {
-  Matcher matcher(find, replacement, page);
+                            std::string_view replacement, const CodePage& page, size_t piece,
+                            MatchRule rule = MatchRule::kAnywhere) {
+  Matcher matcher(find, replacement, page, rule);
   testing::StringSource source(text, piece);
   TextReader reader(source, piece, matcher.min_piece());
   std::string result;
@@ -76,10 +78,12 @@ struct PieceCase {
   const char* code_page;
   std::vector<std::string> alphabet;
   std::string find, replacement;
+  MatchRule rule = MatchRule::kAnywhere;
 };
 
 void PrintTo(const PieceCase& c, std::ostream* out) {
-  *out << c.code_page << " " << ::testing::PrintToString(c.find);
+  *out << c.code_page << " " << ::testing::PrintToString(c.find)
+       << (c.rule == MatchRule::kWholeWord ? " whole words" : "");
 }
 
 class MatcherTest : public ::testing::TestWithParam<PieceCase> {};
@@ -98,12 +102,12 @@ TEST_P(MatcherTest, GivesThePlainRuleWhereverTheTextIsCut) {
     for (size_t begin = 0; begin <= text.size();) {
       size_t end = std::min(text.find('\n', begin), text.size());
       expected += reference::ReplaceLine(std::string_view(text).substr(begin, end - begin), c.find,
-                                         c.replacement, page, count);
+                                         c.replacement, page, count, c.rule);
       if (end < text.size()) expected += '\n';
       begin = end + 1;
     }
     for (size_t piece : {1, 2, 3, 5, 8, 13, 64, 1000}) {
-      ASSERT_EQ(RewriteInPieces(text, c.find, c.replacement, page, piece), expected)
+      ASSERT_EQ(RewriteInPieces(text, c.find, c.replacement, page, piece, c.rule), expected)
           << "piece " << piece << ", text " << ::testing::PrintToString(text);
     }
   }
@@ -133,7 +137,84 @@ INSTANTIATE_TEST_SUITE_P(
         PieceCase{"Shift_JIS", {"a", "A", "\x83\x41", "\x82\x81", "\x82", "\n"}, "a", "b"},
         PieceCase{"Shift_JIS", {"a", "\x82\x81", "\x82\x60", "\x82", "A", "\n"}, "a\x82", "!"},
         PieceCase{
-            "Shift_JIS", {"a", "\x82\x81", "\x82\x60", "\x82", "\n"}, "\x82\x60\x82\x81", "x"}));
+            "Shift_JIS", {"a", "\x82\x81", "\x82\x60", "\x82", "\n"}, "\x82\x60\x82\x81", "x"},
+        // Whole words: letters, digits, "_" and others beside the find text, on
+        // both ways of searching, with matches that end inside a character.
+        PieceCase{"windows-1252",
+                  {"extern", "EXTERN", "e", "n", "_", "7", "\xC4", "\xB7", "-", " ", "\r", "\n"},
+                  "extern",
+                  "EXTERNE",
+                  MatchRule::kWholeWord},
+        PieceCase{
+            "UTF-8",
+            {"extern", "Extern", "n", "é", "·", "-", "_", "7", "中", "€", "\xC3", "\xA9", "\n"},
+            "extern",
+            "x",
+            MatchRule::kWholeWord},
+        PieceCase{"UTF-8",
+                  {"a", "é", "ÿ", "-", "\xC3", "\xC5", "\x89", "\xB8", "\n"},
+                  "a\xC5",
+                  "<",
+                  MatchRule::kWholeWord},
+        PieceCase{"UTF-8",
+                  {"€", "a", "é", "_", "-", "\xE2\x82", "\xAC", "\n"},
+                  "€",
+                  "E",
+                  MatchRule::kWholeWord},
+        PieceCase{"Shift_JIS",
+                  {"a", "A", "\x82\x60", "\x81\x45", "\xB1", "\x82", "-", "\n"},
+                  "a",
+                  "b",
+                  MatchRule::kWholeWord},
+        // ・ (81 45) is no word's: a match of its first byte stands, and the
+        // search goes on at its second, "E" when alone.
+        PieceCase{"Shift_JIS",
+                  {"a", "\x81\x45", "\x82\x60", "\x81", "E", "-", "\n"},
+                  "\x81",
+                  "!",
+                  MatchRule::kWholeWord},
+        PieceCase{"Shift_JIS",
+                  {"a", "\x82\x81", "\x82\x60", "\x81\x45", "\x82", "\n"},
+                  "\x82\x60\x82\x81",
+                  "x",
+                  MatchRule::kWholeWord}));
+
+struct WordCase {
+  const char* code_page;
+  std::string text, expected;  // "mot" replaced by "X" as a whole word
+};
+
+// The characters beside a match decide, decoded in the page; each text is also
+// cut at every place, so that the one before a match lies in an earlier piece.
+TEST(MatcherWholeWordTest, TakesOnlyWordsStandingAlone) {
+  const WordCase cases[] = {
+      {"UTF-8", "mot", "X"},  // the text's start and end
+      {"UTF-8", "émot moté", "émot moté"},
+      {"UTF-8", "·mot -mot- €mot (mot)", "·X -X- €X (X)"},
+      {"UTF-8", "_mot mot_ 7mot mot7", "_mot mot_ 7mot mot7"},
+      {"UTF-8", "жmot 中mot mot٣", "жmot 中mot mot٣"},  // U+0663, a digit
+      {"UTF-8", "a\nmot\r\nmot\rb", "a\nX\r\nX\rb"},
+      {"UTF-8", "\xC3mot", "\xC3X"},  // a byte that is no character
+      // A place turned down is passed by one character, as any other.
+      {"UTF-8", "MOTmot mot", "MOTmot X"},
+      {"windows-1252", "\xC4mot \xB7mot mot\xE9 \xD7mot",
+       "\xC4mot \xB7X mot\xE9 \xD7X"},  // Ä · é ×
+      // Shift_JIS: Ａ (82 60) is a letter whose second byte alone would be none;
+      // ・ (81 45) is none, though its second byte alone is "E".
+      {"Shift_JIS", "\x82\x60mot \x81\x45mot", "\x82\x60mot \x81\x45X"},
+      {"Shift_JIS", "\x82\x82\x81\x45mot mot\x81\x45", "\x82\x82\x81\x45X X\x81\x45"},
+      {"Shift_JIS", "mot\x82\x60 \xB1mot", "mot\x82\x60 \xB1mot"},  // ｱ, a letter of one byte
+  };
+  for (const WordCase& c : cases) {
+    SCOPED_TRACE(std::string(c.code_page) + " " + ::testing::PrintToString(c.text));
+    const CodePage& page = CodePage::Named(c.code_page);
+    EXPECT_EQ(ReplaceAllIgnoreCase(c.text, "mot", "X", page, MatchRule::kWholeWord), c.expected);
+    for (size_t piece = 1; piece <= 24; ++piece) {
+      EXPECT_EQ(RewriteInPieces(c.text, "mot", "X", page, piece, MatchRule::kWholeWord), c.expected)
+          << "piece " << piece;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace remplacer

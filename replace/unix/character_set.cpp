@@ -123,6 +123,17 @@ class IcuCharacterSet : public CharacterSet {
     return encoded.empty() ? std::string(bytes) : encoded;
   }
 
+  bool IsWordCharacter(std::string_view bytes) const override {
+    UChar32 c;
+    if (kind_ == CodePage::Kind::kUtf8) {
+      c = DecodeUtf8Character(bytes);
+    } else {
+      std::lock_guard<std::mutex> lock(mutex_);
+      c = converter_.DecodeOne(bytes);
+    }
+    return c == '_' || (c >= 0 && u_isalnum(c));
+  }
+
   std::string Encode(std::u16string_view text) const override {
     Converter converter(name_);
     std::string bytes(text.size() * 4 + 4, '\0');
@@ -148,13 +159,19 @@ class IcuCharacterSet : public CharacterSet {
   }
 
  private:
-  // Without a converter: the matcher asks this for every character of three bytes or more.
-  static std::string UpperUtf8Character(std::string_view bytes) {
+  // The one code point that `bytes` encode, or -1; without a converter, since
+  // the matcher asks about every character of three bytes or more.
+  static UChar32 DecodeUtf8Character(std::string_view bytes) {
     const auto* text = reinterpret_cast<const uint8_t*>(bytes.data());
     int32_t index = 0;
     UChar32 c;
     U8_NEXT(text, index, static_cast<int32_t>(bytes.size()), c);
-    if (c < 0 || index != static_cast<int32_t>(bytes.size())) return std::string(bytes);
+    return index == static_cast<int32_t>(bytes.size()) ? c : -1;
+  }
+
+  static std::string UpperUtf8Character(std::string_view bytes) {
+    const UChar32 c = DecodeUtf8Character(bytes);
+    if (c < 0) return std::string(bytes);
     char upper[4];
     int32_t written = 0;
     U8_APPEND_UNSAFE(upper, written, u_toupper(c));

@@ -71,6 +71,17 @@ class WindowsCharacterSet : public CharacterSet {
     return FromWide(page_, wide, encoded) ? encoded : upper;
   }
 
+  // Windows' own classes: a letter (C1_ALPHA) or a digit (C1_DIGIT). A
+  // character beyond the Basic Multilingual Plane, two UTF-16 units, has no
+  // class of its own there, and is taken for none.
+  bool IsWordCharacter(std::string_view bytes) const override {
+    std::wstring wide;
+    if (!ToWide(page_, bytes, wide) || wide.size() != 1) return false;
+    if (wide[0] == L'_') return true;
+    WORD type = 0;
+    return GetStringTypeW(CT_CTYPE1, wide.data(), 1, &type) && (type & (C1_ALPHA | C1_DIGIT)) != 0;
+  }
+
   std::string Encode(std::u16string_view text) const override {
     std::string bytes;
     std::wstring_view wide(reinterpret_cast<const wchar_t*>(text.data()), text.size());

@@ -1,7 +1,7 @@
 #pragma once
 
 // One fuzzer input checked against reference.h: its bytes are decoded into a
-// code page, a read size, a find text, a replacement and a file's content; the
+// code page, a match rule, a read size, a find text, a replacement and a file's content; the
 // library then rewrites that content as a whole file, streamed in small reads,
 // and line by line. Shared by the fuzzer and by the test that replays its seeds
 // on every system, so that both decode and compare alike.
@@ -42,13 +42,15 @@ inline std::string Escaped(std::string_view bytes) {
 
 struct Decoded {
   const CodePage& page;
+  MatchRule rule;
   size_t read_size;
   std::string find, replacement;
 };
 
 inline std::string Difference(const char* what, const Decoded& decoded, std::string_view input,
                               std::string_view library, std::string_view expected) {
-  return std::string(what) + " differs\n page " + decoded.page.name() + ", read size " +
+  return std::string(what) + " differs\n page " + decoded.page.name() +
+         (decoded.rule == MatchRule::kWholeWord ? ", whole words" : "") + ", read size " +
          std::to_string(decoded.read_size) + "\n input  \"" + Escaped(input) + "\"\n find   \"" +
          Escaped(decoded.find) + "\"\n replacement \"" + Escaped(decoded.replacement) +
          "\"\n library   \"" + Escaped(library) + "\"\n reference \"" + Escaped(expected) + "\"\n";
@@ -82,22 +84,26 @@ inline std::string Check(FuzzedDataProvider& input, const std::string& file) {
   static const CodePage* const kPages[] = {&CodePage::Named("windows-1252"),
                                            &CodePage::Named("UTF-8"), &CodePage::Named("Shift_JIS"),
                                            &CodePage::Named("windows-1254")};
-  const CodePage& page = *kPages[input.ConsumeIntegralInRange<size_t>(0, 3)];
+  // One byte: the page in its low bits, whole words in its high bit (so that
+  // the seeds made before there was a choice keep their meaning).
+  const auto page_byte = input.ConsumeIntegral<uint8_t>();
+  const CodePage& page = *kPages[page_byte % 4];
+  const MatchRule rule = page_byte & 0x80 ? MatchRule::kWholeWord : MatchRule::kAnywhere;
   const size_t read_size = input.ConsumeIntegralInRange<size_t>(1, 24);
   std::string find = WithoutNul(input.ConsumeRandomLengthString(12));
   std::string replacement = WithoutNul(input.ConsumeRandomLengthString(12));
-  const Decoded decoded{page, read_size, std::move(find), std::move(replacement)};
+  const Decoded decoded{page, rule, read_size, std::move(find), std::move(replacement)};
   const std::string content = WithoutNul(input.ConsumeRemainingBytesAsString());
 
   uint64_t expected_count = 0;
-  const std::string expected =
-      reference::RewriteFile(content, decoded.find, decoded.replacement, page, expected_count);
+  const std::string expected = reference::RewriteFile(content, decoded.find, decoded.replacement,
+                                                      page, expected_count, rule);
 
   uint64_t line_count = 0;
   for (const std::string& line : reference::SplitLines(content)) {
-    std::string library = ReplaceAllIgnoreCase(line, decoded.find, decoded.replacement, page);
+    std::string library = ReplaceAllIgnoreCase(line, decoded.find, decoded.replacement, page, rule);
     std::string wanted =
-        reference::ReplaceLine(line, decoded.find, decoded.replacement, page, line_count);
+        reference::ReplaceLine(line, decoded.find, decoded.replacement, page, line_count, rule);
     if (library != wanted)
       return Difference("ReplaceAllIgnoreCase", decoded, line, library, wanted);
   }
@@ -105,6 +111,7 @@ inline std::string Check(FuzzedDataProvider& input, const std::string& file) {
   if (!WriteAll(file, content)) return "could not write " + file + "\n";
   ReplaceOptions options;
   options.code_page = &page;
+  options.match_rule = rule;
   options.read_size = read_size;
   // Texts a UTF-8 file cannot hold, and UTF-16 or UTF-32 files, are refused
   // untouched rather than rewritten (text_validity_test.cpp tells which).

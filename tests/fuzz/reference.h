@@ -2,8 +2,9 @@
 
 // A plain, slow restatement of how a file is rewritten, kept apart from the
 // library's streaming code so that the two can be compared. Only the
-// one-character primitives (length and upper-casing of one character) come from
-// CodePage; splitting, searching and resuming are written out step by step.
+// one-character primitives (length, upper-casing and whether it is a word's
+// character) come from CodePage; splitting, searching, resuming and finding the
+// characters beside a match are written out step by step.
 
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "replace/code_page.h"
+#include "replace/match_rule.h"
 
 namespace remplacer::reference {
 
@@ -43,19 +45,39 @@ inline std::string Upper(std::string_view text, const CodePage& page) {
   return upper;
 }
 
+// Whether the line's own character (its characters counted from its first
+// byte) that holds byte `at` is a letter, digit or "_". Before the line's
+// start and past its end there is none.
+inline bool WordCharacterAt(std::string_view line, size_t at, const CodePage& page) {
+  if (at >= line.size()) return false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+  for (size_t i = 0;;) {
+    const size_t length = page.CharLength(bytes + i, line.size() - i);
+    if (at < i + length) return page.IsWordCharacter(bytes + i, length);
+    i += length;
+  }
+}
+
 // Leftmost character start of `s` (counted from its first byte) at which `p`
-// occurs, or npos.
-inline size_t FindAtCharacterStart(std::string_view s, std::string_view p, const CodePage& page) {
+// occurs, or npos. `s` ends `line`; under the whole-word rule the line's
+// characters beside the place must not be word characters.
+inline size_t FindAtCharacterStart(std::string_view s, std::string_view p, std::string_view line,
+                                   MatchRule rule, const CodePage& page) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
   for (size_t k = 0; k + p.size() <= s.size(); k += page.CharLength(bytes + k, s.size() - k)) {
-    if (s.substr(k, p.size()) == p) return k;
+    if (s.substr(k, p.size()) != p) continue;
+    if (rule == MatchRule::kAnywhere) return k;
+    const size_t at = line.size() - s.size() + k;  // where in the line
+    if ((at == 0 || !WordCharacterAt(line, at - 1, page)) &&
+        !WordCharacterAt(line, at + p.size(), page))
+      return k;
   }
   return std::string_view::npos;
 }
 
 inline std::string ReplaceLine(std::string_view line, std::string_view find,
-                               std::string_view replacement, const CodePage& page,
-                               uint64_t& count) {
+                               std::string_view replacement, const CodePage& page, uint64_t& count,
+                               MatchRule rule = MatchRule::kAnywhere) {
   if (line.empty() || find.empty()) return std::string(line);
   const std::string s_whole = Upper(line, page);
   const std::string p = Upper(find, page);
@@ -63,7 +85,7 @@ inline std::string ReplaceLine(std::string_view line, std::string_view find,
   std::string_view rest = line;
   std::string result;
   for (;;) {
-    size_t k = FindAtCharacterStart(s, p, page);
+    size_t k = FindAtCharacterStart(s, p, line, rule, page);
     if (k == std::string_view::npos) return result.append(rest);
     result.append(rest.substr(0, k)).append(replacement);
     ++count;
@@ -74,11 +96,11 @@ inline std::string ReplaceLine(std::string_view line, std::string_view find,
 }
 
 inline std::string RewriteFile(std::string_view bytes, std::string_view find,
-                               std::string_view replacement, const CodePage& page,
-                               uint64_t& count) {
+                               std::string_view replacement, const CodePage& page, uint64_t& count,
+                               MatchRule rule = MatchRule::kAnywhere) {
   std::string out;
   for (const std::string& line : SplitLines(bytes))
-    out.append(ReplaceLine(line, find, replacement, page, count)).append("\r\n");
+    out.append(ReplaceLine(line, find, replacement, page, count, rule)).append("\r\n");
   return out;
 }
 

@@ -1,6 +1,7 @@
 // Compares the library's rewriting of a whole file (streamed in small reads) and
-// of single lines with the plain restatement in reference.h; any difference
-// aborts, with the input decoded.
+// of single lines with the plain restatement in reference.h, anywhere or by
+// whole words as a byte of the input picks; any difference aborts, with the
+// input decoded.
 #include <unistd.h>
 
 #include <cstdio>
