@@ -175,12 +175,17 @@ void FinishReplacementsTogether(const std::vector<PreparedReplacement*>& batch,
                                 const ReplaceOptions& options,
                                 std::vector<FinishedReplacement>& finished) {
   finished.assign(batch.size(), {});
-  std::vector<FileRewrite*> rewrites;
-  for (PreparedReplacement* prepared : batch) {
-    if (prepared->rewrite) rewrites.push_back(prepared->rewrite.get());
-  }
+  // The batch's rewrites still under way: a file unchanged, cancelled or
+  // failed has none.
+  const auto flush_rewrites = [&batch] {
+    std::vector<FileRewrite*> rewrites;
+    for (PreparedReplacement* prepared : batch) {
+      if (prepared->rewrite) rewrites.push_back(prepared->rewrite.get());
+    }
+    FileRewrite::FlushTogether(rewrites);
+  };
   // Every new content on disk before any file takes its own.
-  FileRewrite::FlushTogether(rewrites);
+  flush_rewrites();
   for (size_t i = 0; i < batch.size(); ++i) {
     try {
       WithOutOfMemoryFailure(
@@ -191,11 +196,7 @@ void FinishReplacementsTogether(const std::vector<PreparedReplacement*>& batch,
     }
   }
   // Every rename on disk before any lock goes and any file is reported done.
-  rewrites.clear();
-  for (PreparedReplacement* prepared : batch) {
-    if (prepared->rewrite) rewrites.push_back(prepared->rewrite.get());
-  }
-  FileRewrite::FlushTogether(rewrites);
+  flush_rewrites();
   for (size_t i = 0; i < batch.size(); ++i) {
     batch[i]->rewrite.reset();
     batch[i]->source.reset();

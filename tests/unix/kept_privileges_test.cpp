@@ -53,6 +53,17 @@ class KeptPrivilegesTest : public testing::TempFolderTest {
     // A second name: the rewrite goes in place.
     ASSERT_EQ(link(file_.c_str(), PathOf("g.txt").c_str()), 0);
   }
+  // Rewrites the file as its owner, nobody, who may not give back what
+  // writing clears: the rewrite must refuse before writing anything.
+  void ExpectRefusedBeforeWritingAsOwner() {
+    const testing::ChildResult as_owner =
+        testing::RunAsNobody([this] { ReplaceInFile(file_, "extern", "EXTERNE"); });
+    ASSERT_TRUE(as_owner.ran) << as_owner.message;
+    EXPECT_EQ(as_owner.message,
+              "Impossible de créer le fichier \"" + file_ + "\". " + SystemErrorText(EPERM));
+    EXPECT_EQ(ReadFile(file_), "extern\n");
+  }
+
   std::string file_;
 };
 
@@ -79,12 +90,7 @@ TEST_F(KeptPrivilegesTest, CapabilitiesThatCannotComeBackAreRefusedBeforeWriting
     ASSERT_EQ(errno, ENOTSUP) << std::strerror(errno);
     GTEST_SKIP() << "the file system under " << folder_ << " keeps no capabilities";
   }
-  const testing::ChildResult as_owner =
-      testing::RunAsNobody([this] { ReplaceInFile(file_, "extern", "EXTERNE"); });
-  ASSERT_TRUE(as_owner.ran) << as_owner.message;
-  EXPECT_EQ(as_owner.message,
-            "Impossible de créer le fichier \"" + file_ + "\". " + SystemErrorText(EPERM));
-  EXPECT_EQ(ReadFile(file_), "extern\n");
+  ExpectRefusedBeforeWritingAsOwner();
   EXPECT_EQ(Attribute(file_, kCapability), capability);
   EXPECT_EQ(Listing(), (std::vector<std::string>{"f.txt", "g.txt"}));
 }
@@ -108,12 +114,7 @@ TEST_F(KeptPrivilegesTest, ASetGroupIdBitThatCannotComeBackIsRefusedBeforeWritin
   testing::GiveToNobody(folder_);
   ASSERT_EQ(chown(file_.c_str(), getpwnam("nobody")->pw_uid, 0), 0);
   ASSERT_EQ(chmod(file_.c_str(), 02775), 0);
-  const testing::ChildResult as_owner =
-      testing::RunAsNobody([this] { ReplaceInFile(file_, "extern", "EXTERNE"); });
-  ASSERT_TRUE(as_owner.ran) << as_owner.message;
-  EXPECT_EQ(as_owner.message,
-            "Impossible de créer le fichier \"" + file_ + "\". " + SystemErrorText(EPERM));
-  EXPECT_EQ(ReadFile(file_), "extern\n");
+  ExpectRefusedBeforeWritingAsOwner();
   EXPECT_EQ(ModeOf(file_), 02775u);
 }
 
