@@ -208,6 +208,45 @@ TEST_F(RewriteContractTest, AChangeFromOutsideIsKeptAndTheRewriteGivesUp) {
   }
 }
 
+// Files finished together, as remplacer-cli does with many: each keeps its own
+// promise (renamed, written over in place, left alone, or given up when another
+// program changed it), whether the system flushes them at once or one by one.
+TEST_F(RewriteContractTest, FilesFinishedTogetherEachKeepTheirOwnPromise) {
+  const std::string names[] = {"renamed", "linked", "unchanged", "edited"};
+  WriteFile(PathOf("renamed"), "un chat\n");
+  WriteFile(PathOf("linked"), "deux chats\n");
+  ASSERT_TRUE(testing::MakeHardLink(PathOf("linked"), PathOf("link")));
+  WriteFile(PathOf("unchanged"), "rien\r\n");
+  WriteFile(PathOf("edited"), "trois chats\n");
+  std::vector<PreparedReplacement> prepared;
+  for (const std::string& name : names) {
+    prepared.push_back(PrepareReplaceInFile(PathOf(name), "chat", "chien"));
+  }
+  // Another program's work after the edited file was read: it must survive.
+  AppendTo(PathOf("edited"), "plus\n");
+  std::vector<PreparedReplacement*> batch;
+  for (PreparedReplacement& each : prepared) batch.push_back(&each);
+  std::vector<FinishedReplacement> finished;
+  FinishReplacementsTogether(batch, {}, finished);
+
+  ASSERT_EQ(finished.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_FALSE(finished[i].failure) << names[i];
+  EXPECT_EQ(ReadFile(PathOf("renamed")), "un chien\r\n");
+  EXPECT_EQ(ReadFile(PathOf("link")), "deux chiens\r\n");
+  EXPECT_EQ(ReadFile(PathOf("unchanged")), "rien\r\n");
+  EXPECT_TRUE(finished[2].outcome.unchanged);
+  EXPECT_EQ(finished[0].outcome.replacements, 1u);
+  ASSERT_TRUE(finished[3].failure);
+  EXPECT_EQ(testing::FailureMessageOf([&] { std::rethrow_exception(finished[3].failure); }),
+            "Impossible de remplacer le fichier \"" + PathOf("edited") +
+                "\". Il a été modifié pendant le traitement");
+  EXPECT_EQ(ReadFile(PathOf("edited")), "trois chats\nplus\n");
+  EXPECT_EQ(Listing(),
+            (std::vector<std::string>{"edited", "link", "linked", "renamed", "unchanged"}));
+  // Every lock was let go: each file can be rewritten again at once.
+  for (const std::string& name : names) ReplaceInFile(PathOf(name), "chien", "chat");
+}
+
 // Every name of a hard link sees the new content: the file is written over in
 // place, and stays the same file.
 TEST_F(RewriteContractTest, EveryNameOfAHardLinkSeesTheNewContent) {
