@@ -5,6 +5,7 @@
 
 #include "cli/file_diff.h"
 #include "cli/interruption.h"
+#include "cli/platform.h"
 #include "replace/failure.h"
 #include "replace/shown_name.h"
 
@@ -20,9 +21,12 @@ constexpr unsigned kWorkersPerCoreFlushingAlone = 32;
 // Workers per core when the finisher flushes: a worker waits only for reads
 // and for the file system's own locks while it makes files.
 constexpr unsigned kWorkersPerCoreStaging = 2;
-// Staged files waiting for the finisher. Each holds a few files open (the
-// file, its lock, its folder, the staging file); a batch is at most this long.
+// Staged files waiting for the finisher; a batch is at most this long.
 constexpr size_t kMaxStaged = 128;
+// Files a staged file holds open: the file, its lock, its folder twice, the
+// staging file; and a few more for each worker and the program itself.
+constexpr unsigned kOpenFilesPerStaged = 6;
+constexpr unsigned kOpenFilesBesides = 64;
 // How long a batch's renames may wait for the next batch's flush to take them
 // to disk: the time workers take to stage a few files, short next to a
 // person's patience.
@@ -99,7 +103,9 @@ ParallelRewrite::ParallelRewrite(const Options& options)
     : options_(options),
       cores_(Cores()),
       together_(!options.dry_run && ReplacementsFinishTogether()),
-      max_workers_(Cores() * (together_ ? kWorkersPerCoreStaging : kWorkersPerCoreFlushingAlone)) {}
+      max_workers_(Cores() * (together_ ? kWorkersPerCoreStaging : kWorkersPerCoreFlushingAlone)) {
+  if (together_) ReserveOpenFiles(kMaxStaged * kOpenFilesPerStaged + kOpenFilesBesides);
+}
 
 ParallelRewrite::~ParallelRewrite() {
   Close();
