@@ -93,7 +93,10 @@ void FileRewrite::ChoosePlacement() {
 }
 
 void FileRewrite::Write(const char* data, size_t size) {
-  if (!writer_) writer_ = std::make_unique<BackgroundWriter>(staging_->file());
+  // The new content is about as long as the old.
+  if (!writer_) {
+    writer_ = std::make_unique<BackgroundWriter>(staging_->file(), original_ ? original_->size : 0);
+  }
   writer_->Write(data, size);
   size_ += size;
 }
