@@ -1,19 +1,12 @@
-#include "app/qt_command_toolkit.h"
+#include "app/qt/qt_command_toolkit.h"
 
 #include <QFile>
 #include <QString>
 
-#include "app/failure_display.h"
-#include "app/message_dialog.h"
+#include "app/qt/failure_display.h"
+#include "app/qt/message_dialog.h"
 
 namespace remplacer::window {
-
-bool QtCommandToolkit::RequestEnd() {
-  MarkEnding();
-  if (running_ == nullptr) return true;
-  running_->Stop();
-  return false;
-}
 
 std::optional<std::string> QtCommandToolkit::AskForFile() {
   if (!open_dialog_.Execute(window_)) return std::nullopt;
@@ -22,14 +15,8 @@ std::optional<std::string> QtCommandToolkit::AskForFile() {
 
 void QtCommandToolkit::RunLongWork(const std::function<void(WorkMonitor&)>& work) {
   LongWork long_work(window_, progress_delay_);
-  running_ = &long_work;
-  try {
-    long_work.Run(work);
-  } catch (...) {
-    running_ = nullptr;
-    throw;
-  }
-  running_ = nullptr;
+  RunningWork running(*this, long_work.state());
+  long_work.Run(work);
 }
 
 void QtCommandToolkit::ShowMessage(const std::string& text) {

@@ -4,12 +4,13 @@
 #include <QWidget>
 #include <chrono>
 
-#include "app/open_dialog.h"
-#include "app/qt_command_toolkit.h"
+#include "app/qt/open_dialog.h"
+#include "app/qt/qt_command_toolkit.h"
 #include "ui_unit1.h"
 
 // The program's one window. Its controls (Label1, Button1, EditFrom, EditTo) come
-// from the designed layout in unit1.ui and stay at their designed pixel places.
+// from unit1.ui, and stand at their designed pixel places, from
+// app/command/form_layout.h, which the Win32 window shares.
 class TForm1 : public QWidget, public Ui::TForm1 {
   Q_OBJECT
 
@@ -35,8 +36,9 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Scales the designed places when the font's text height is not the designed one.
-  void ScaleToFont();
+  // Gives the window and its controls their designed places, scaled when the
+  // font's text height is not the designed one.
+  void PlaceControls();
 
   remplacer::window::QtCommandToolkit toolkit_{this, OpenDialog1};
 };

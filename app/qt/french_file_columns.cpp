@@ -1,4 +1,4 @@
-#include "app/french_file_columns.h"
+#include "app/qt/french_file_columns.h"
 
 #include <QFileSystemModel>
 #include <QLocale>

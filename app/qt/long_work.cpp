@@ -1,4 +1,4 @@
-#include "app/long_work.h"
+#include "app/qt/long_work.h"
 
 #include <QEventLoop>
 #include <QThread>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/input_blocker.h"
-#include "app/progress_dialog.h"
+#include "app/qt/input_blocker.h"
+#include "app/qt/progress_dialog.h"
 
 namespace remplacer::window {
 
@@ -30,7 +30,7 @@ void LongWork::Run(const std::function<void(WorkMonitor&)>& work) {
   std::exception_ptr failure;
   std::unique_ptr<QThread> thread(QThread::create([this, &work, &failure] {
     try {
-      work(*this);
+      work(state_);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -52,24 +52,6 @@ void LongWork::Run(const std::function<void(WorkMonitor&)>& work) {
   if (failure) std::rethrow_exception(failure);
 }
 
-bool LongWork::Stop() {
-  State expected = State::kRunning;
-  return state_.compare_exchange_strong(expected, State::kStopping) || expected == State::kStopping;
-}
-
-void LongWork::Progress(uint64_t done, uint64_t total) {
-  total_.store(total, std::memory_order_relaxed);
-  done_.store(done, std::memory_order_relaxed);
-}
-
-bool LongWork::Cancelled() { return state_.load() == State::kStopping; }
-
-void LongWork::Committing() {
-  // A stop asked for since the work last looked comes too late: the dialog
-  // says so by turning to the committing state, and the command then confirms.
-  state_.store(State::kCommitting);
-}
-
 void LongWork::UpdateDialog() {
   if (!dialog_) {
     if (clock_.elapsed() < delay_.count()) return;
@@ -77,12 +59,12 @@ void LongWork::UpdateDialog() {
     QObject::connect(dialog_.get(), &QProgressDialog::canceled, dialog_.get(), [this] { Stop(); });
     dialog_->show();
   }
-  const uint64_t total = total_.load(std::memory_order_relaxed);
-  if (total > 0 && state_.load() != State::kStopping) {
-    const uint64_t done = std::min(done_.load(std::memory_order_relaxed), total);
+  const uint64_t total = state_.total();
+  if (total > 0 && !state_.stopping()) {
+    const uint64_t done = std::min(state_.done(), total);
     dialog_->setValue(static_cast<int>(done * dialog_->maximum() / total));
   }
-  if (state_.load() == State::kCommitting) dialog_->SetCommitting();
+  if (state_.committing()) dialog_->SetCommitting();
 }
 
 }  // namespace remplacer::window

@@ -1,4 +1,4 @@
-#include "app/message_dialog.h"
+#include "app/qt/message_dialog.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -13,9 +13,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/application_title.h"
-#include "app/frame_watch.h"
-#include "app/message_text.h"
+#include "app/qt/application_title.h"
+#include "app/qt/frame_watch.h"
+#include "app/qt/message_text.h"
 
 namespace remplacer::window {
 

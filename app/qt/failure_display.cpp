@@ -1,6 +1,6 @@
-#include "app/failure_display.h"
+#include "app/qt/failure_display.h"
 
-#include "app/message_dialog.h"
+#include "app/qt/message_dialog.h"
 
 namespace remplacer::window {
 

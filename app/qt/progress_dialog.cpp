@@ -1,11 +1,11 @@
-#include "app/progress_dialog.h"
+#include "app/qt/progress_dialog.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QShortcut>
 
-#include "app/application_title.h"
+#include "app/qt/application_title.h"
 
 namespace remplacer::window {
 

@@ -1,4 +1,4 @@
-#include "app/frame_watch.h"
+#include "app/qt/frame_watch.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -1,30 +1,19 @@
-#include "app/unit1.h"
+#include "app/qt/unit1.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
 
-#include "app/frame_watch.h"
-#include "app/main_icon.h"
-#include "app/replace_command.h"
-
-namespace {
-
-// value * numerator / denominator, rounded to the nearest.
-int MulDiv(int value, int numerator, int denominator) {
-  const long long product = static_cast<long long>(value) * numerator;
-  const long long half = denominator / 2;
-  return static_cast<int>(product >= 0 ? (product + half) / denominator
-                                       : (product - half) / denominator);
-}
-
-}  // namespace
+#include "app/command/form_layout.h"
+#include "app/command/replace_command.h"
+#include "app/qt/frame_watch.h"
+#include "app/qt/main_icon.h"
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   setupUi(this);
   setWindowIcon(remplacer::window::MainIcon());
-  ScaleToFont();
+  PlaceControls();
   // A label takes the size of its text, from its designed corner: the designed
   // 12 pixels hold "-->" only in the designed font.
   Label1->resize(Label1->sizeHint());
@@ -33,7 +22,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   const QSize outer_size = size();
   remplacer::window::WhenFrameKnown(
       this, [this, outer_size](const QMargins& frame) { resize(outer_size.shrunkBy(frame)); });
-  move(remplacer::window::ScreenPlace(this, property("designedPlace").toPoint()));
+  const remplacer::window::Place& place = remplacer::window::kForm1Place;
+  move(remplacer::window::ScreenPlace(this, QPoint(place.left, place.top)));
   Button1->installEventFilter(this);
   connect(Button1, &QPushButton::clicked, this, [this] {
     Button1Click(Button1);
@@ -45,17 +35,18 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   });
 }
 
-void TForm1::ScaleToFont() {
-  const int designed = property("designedTextHeight").toInt();
-  const int actual = QFontMetrics(font()).height();
-  if (designed <= 0 || actual == designed) return;
-  for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    const QRect place = control->geometry();
-    control->setGeometry(MulDiv(place.x(), actual, designed), MulDiv(place.y(), actual, designed),
-                         MulDiv(place.width(), actual, designed),
-                         MulDiv(place.height(), actual, designed));
-  }
-  resize(MulDiv(width(), actual, designed), MulDiv(height(), actual, designed));
+void TForm1::PlaceControls() {
+  using namespace remplacer::window;
+  const int text_height = QFontMetrics(font()).height();
+  const auto place = [text_height](QWidget* control, const Place& designed) {
+    const Place scaled = Scaled(designed, text_height);
+    control->setGeometry(scaled.left, scaled.top, scaled.width, scaled.height);
+  };
+  place(Label1, kLabel1Place);
+  place(Button1, kButton1Place);
+  place(EditFrom, kEditFromPlace);
+  place(EditTo, kEditToPlace);
+  resize(Scaled(kForm1Place.width, text_height), Scaled(kForm1Place.height, text_height));
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

@@ -1,6 +1,6 @@
 #include <QApplication>
 
-#include "app/program.h"
+#include "app/qt/program.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);

@@ -2,13 +2,11 @@
 // The long part of a command, away from the user-interface thread.
 
 #include <QElapsedTimer>
-#include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
 
-#include "app/replace_command.h"
+#include "app/command/long_work_state.h"
 
 class QWidget;
 
@@ -22,7 +20,7 @@ class ProgressDialog;
 // dialog, the only window that takes input, tells how far it got and offers to
 // cancel, until the new content is being committed, which cannot be stopped and
 // which it then says.
-class LongWork : private WorkMonitor {
+class LongWork {
  public:
   static constexpr std::chrono::milliseconds kDefaultDelay{1000};
 
@@ -35,16 +33,12 @@ class LongWork : private WorkMonitor {
   void Run(const std::function<void(WorkMonitor&)>& work);
 
   // Asks the work to stop. False when it is already committing and will finish.
-  bool Stop();
+  bool Stop() { return state_.Stop(); }
+
+  // What RequestEnd of a toolkit stops.
+  LongWorkState& state() { return state_; }
 
  private:
-  enum class State { kRunning, kStopping, kCommitting };
-
-  // WorkMonitor, called on the work's thread.
-  void Progress(uint64_t done, uint64_t total) override;
-  bool Cancelled() override;
-  void Committing() override;
-
   // On the user-interface thread: opens the dialog once the delay is over, and
   // brings it up to date.
   void UpdateDialog();
@@ -52,9 +46,7 @@ class LongWork : private WorkMonitor {
   QWidget* owner_;
   std::chrono::milliseconds delay_;
   QElapsedTimer clock_;
-  std::atomic<State> state_{State::kRunning};
-  std::atomic<uint64_t> done_{0};
-  std::atomic<uint64_t> total_{0};
+  LongWorkState state_;
   std::unique_ptr<ProgressDialog> dialog_;
 };
 

@@ -1,4 +1,4 @@
-#include "app/open_dialog.h"
+#include "app/qt/open_dialog.h"
 
 #include <QFileDialog>
 #include <QHeaderView>
@@ -6,7 +6,7 @@
 #include <QTreeView>
 #include <algorithm>
 
-#include "app/french_file_columns.h"
+#include "app/qt/french_file_columns.h"
 
 namespace remplacer::window {
 

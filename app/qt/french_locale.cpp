@@ -1,4 +1,4 @@
-#include "app/french_locale.h"
+#include "app/qt/french_locale.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Starts the real program on a virtual X server with a window manager (openbox)
 # and saves pictures of its window, of "Traitement terminé" and of a failure box.
-# Usage: app/screenshot.sh [program] [folder]
+# Usage: app/qt/screenshot.sh [program] [folder]
 # Installs what it needs (Xvfb, openbox, x11-utils, xdotool, ImageMagick) if missing.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-program=${1:-$root/build/app/remplacer}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+program=${1:-$root/build/app/qt/remplacer}
 folder=${2:-$root/docs}
 title="Remplacer un mot dans un fichier texte "
 source "$root/scripts/setup.sh"

@@ -1,4 +1,4 @@
-#include "app/main_icon.h"
+#include "app/qt/main_icon.h"
 
 // The resource is compiled into a static library, so it has to be brought in by
 // hand; the macro only works outside a namespace.

@@ -3,9 +3,9 @@
 
 #include <chrono>
 
-#include "app/long_work.h"
-#include "app/open_dialog.h"
-#include "app/replace_command.h"
+#include "app/command/command_toolkit.h"
+#include "app/qt/long_work.h"
+#include "app/qt/open_dialog.h"
 
 class QWidget;
 
@@ -20,11 +20,6 @@ class QtCommandToolkit : public CommandToolkit {
   // How long a command runs before its progress dialog appears.
   void SetProgressDelay(std::chrono::milliseconds delay) { progress_delay_ = delay; }
 
-  // The program is to end: from now on Ending() tells. True when it may end
-  // now; otherwise a command's work is running: it is stopped unless it is
-  // already committing, and the program may end once the command has returned.
-  bool RequestEnd();
-
   std::optional<std::string> AskForFile() override;
   void RunLongWork(const std::function<void(WorkMonitor&)>& work) override;
   void ShowMessage(const std::string& text) override;
@@ -34,7 +29,6 @@ class QtCommandToolkit : public CommandToolkit {
   QWidget* window_;
   OpenDialog& open_dialog_;
   std::chrono::milliseconds progress_delay_ = LongWork::kDefaultDelay;
-  LongWork* running_ = nullptr;
 };
 
 }  // namespace remplacer::window

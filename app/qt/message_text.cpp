@@ -1,4 +1,4 @@
-#include "app/message_text.h"
+#include "app/qt/message_text.h"
 
 #include <QFontMetrics>
 #include <QPainter>

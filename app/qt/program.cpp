@@ -1,11 +1,11 @@
-#include "app/program.h"
+#include "app/qt/program.h"
 
 #include <QApplication>
 
-#include "app/end_signals.h"
-#include "app/french_locale.h"
-#include "app/main_icon.h"
-#include "app/unit1.h"
+#include "app/qt/end_signals.h"
+#include "app/qt/french_locale.h"
+#include "app/qt/main_icon.h"
+#include "app/qt/unit1.h"
 
 namespace remplacer::window {
 
