@@ -18,7 +18,9 @@ std::u16string ApplicationTitleOf(std::u16string_view executable_path, const Low
   if (title.size() <= 1) return std::u16string(title);
   // The first character keeps its case even when it is half of a surrogate pair:
   // the other half is not a letter, so lower-casing the rest leaves it whole.
-  return std::u16string(title.substr(0, 1)) + lower(title.substr(1));
+  std::u16string result(title.substr(0, 1));
+  result += lower(title.substr(1));
+  return result;
 }
 
 }  // namespace remplacer::window

@@ -10,7 +10,7 @@
 
 #include "app/win32/application_title.h"
 #include "app/win32/progress_window.h"
-#include "replace/windows/wide_text.h"
+#include "wide_text/wide_text.h"
 
 namespace remplacer::window {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "replace/windows/wide_text.h"
+#include "wide_text/wide_text.h"
 #include "tests/run_cli.h"
 #include "tests/test_support.h"
 

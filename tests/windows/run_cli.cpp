@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "replace/windows/wide_text.h"
+#include "wide_text/wide_text.h"
 #include "tests/test_support.h"
 
 namespace remplacer::testing {

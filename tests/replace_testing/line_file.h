@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "replace/line_list.h"
+#include "tests/replace_testing/line_list.h"
 
 namespace remplacer {
 

@@ -1,4 +1,4 @@
-#include "replace/windows/wide_text.h"
+#include "wide_text/wide_text.h"
 
 #include <windows.h>
 
