@@ -109,8 +109,6 @@ void FileRewrite::Stage() {
                                 : staging_->TakeNewFileAttributes();
     if (error != 0) throw CreateFailure(shown_path_, error);
   }
-  // The disk can work on it while other files are made.
-  StartWriteBack(staging_->file(), 0, size_);
   staged_ = true;
 }
 
