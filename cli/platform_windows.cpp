@@ -8,7 +8,7 @@
 #include "cli/interruption.h"
 #include "cli/platform.h"
 #include "replace/stop_deferral.h"
-#include "replace/windows/wide_text.h"
+#include "wide_text/wide_text.h"
 
 namespace remplacer::cli {
 namespace {
