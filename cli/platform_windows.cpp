@@ -78,8 +78,9 @@ void PrepareConsole() {
 
 void CatchStopSignals() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
-// A process's handle table grows with no wait for other threads.
-void ReserveOpenFiles(unsigned) {}
+// A process's handle table grows with no wait for other threads, and holds
+// far more handles than any batch here.
+unsigned ReserveOpenFiles(unsigned count) { return count; }
 
 int LastOutputError() {
   const DWORD error = GetLastError();
