@@ -84,9 +84,9 @@ start_server() {
 }
 
 # Openbox names itself on the root window before it has looked at the windows
-# already there: one mapped in between is never framed, and that took down one
-# run in five. Windows are shown only once it says it has started, and it counts
-# as ready once it has framed one of its own.
+# already there: one mapped in between is never framed (one start in five here,
+# for a window mapped at once). Windows are shown only once it says it has
+# started, and it counts as ready once it has framed one of its own.
 start_window_manager() {
   openbox --sm-disable --startup "touch $scratch/started" >"$scratch/openbox.log" 2>&1 &
   manager=$!
@@ -106,9 +106,9 @@ start_server
 [[ -n $window_manager ]] && start_window_manager
 export QT_QPA_PLATFORM=xcb REMPLACER_DESKTOP=$DISPLAY
 
-# Run in the background to be watched, with Ctrl-C and Ctrl-\ given back (a
-# background job ignores them), in a process group of its own to be stopped
-# whole.
+# Run in the background to be watched, in a session of its own to be stopped
+# whole, with SIGINT and SIGQUIT back to their defaults: a background job
+# ignores them, and so would every program it starts.
 (trap - INT QUIT && exec setsid "$@") &
 command=$!
 started=$SECONDS
