@@ -17,13 +17,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 find_program(REMPLACER_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
+find_program(REMPLACER_WINESERVER NAMES wineserver PATHS /usr/lib/wine NO_DEFAULT_PATH)
 if(NOT REMPLACER_WINE)
   find_program(REMPLACER_WINE NAMES wine64 wine)
+  find_program(REMPLACER_WINESERVER NAMES wineserver)
 endif()
-if(REMPLACER_WINE)
+if(REMPLACER_WINE AND REMPLACER_WINESERVER)
   # A Wine prefix of the build's own, made on first use; no prompts for Mono or
   # Gecko, and Wine's own chatter kept out of the tests' output.
   set(CMAKE_CROSSCOMPILING_EMULATOR
       env WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix WINEDEBUG=-all
-      WINEDLLOVERRIDES=mscoree,mshtml= ${REMPLACER_WINE})
+      WINEDLLOVERRIDES=mscoree,mshtml= ${CMAKE_CURRENT_LIST_DIR}/run_under_wine.sh
+      ${REMPLACER_WINE} ${REMPLACER_WINESERVER})
 endif()

@@ -118,7 +118,9 @@ class FileLock {
   void Release();
 
  private:
-  NativeFile held_ = NoFile();  // Windows: the mutex, while taken
+  // Windows: the mutex, while taken. Unix has nothing to keep: flock() belongs
+  // to the open file.
+  [[maybe_unused]] NativeFile held_ = NoFile();
 };
 
 // `path` opened for writing, where this must be asked before anything is

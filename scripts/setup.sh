@@ -28,14 +28,15 @@ remplacer_install_missing() {
     "${missing[@]}"
 }
 
+# The Linux programs and their tests, built into build/ (the linux preset in
+# CMakePresets.json).
 remplacer_build() {
   local root
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-  cmake --build "$root/build" -j "$(nproc)"
+  (cd "$root" && cmake --preset linux "$@" && cmake --build --preset linux -j "$(nproc)")
 }
 
-# The Windows programs, cross-built into build-windows/ (the preset in CMakePresets.json).
+# The Windows programs, cross-built into build-windows/ (the windows preset).
 remplacer_build_windows() {
   local root
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -31,14 +31,25 @@ constexpr char kCloseKey[] = "alt+F4";      // openbox's own key for closing the
 // The progress dialog's own close box: it cancels the command, and the window stays.
 constexpr char kCloseProgress[] = "progress";
 
-// Asks the window manager to close `window`, as `how` says.
-void CloseThroughWindowManager(const QString& how, const QWidget& window) {
+// Asks the window manager to close `window`, as `how` says. Alt+F4 closes the
+// window that has the focus; pressed as soon as `xdotool windowactivate --sync`
+// returned, it closed nothing in about one run in three, and the program was
+// left running. It is pressed once the X server has told Qt that `window` has
+// the focus.
+void CloseThroughWindowManager(const QString& how, QWidget& window) {
   const QString id = QString::number(window.winId());
   if (how == kCloseRequest) {
     QProcess::startDetached("wmctrl", {"-i", "-c", id});
-  } else {
-    QProcess::startDetached("xdotool", {"windowactivate", "--sync", id, "key", "alt+F4"});
+    return;
   }
+  QProcess::startDetached("xdotool", {"windowactivate", id});
+  auto* focused = new QTimer(&window);
+  QObject::connect(focused, &QTimer::timeout, &window, [focused, &window] {
+    if (!window.isActiveWindow()) return;
+    focused->stop();
+    QProcess::startDetached("xdotool", {"key", "alt+F4"});
+  });
+  focused->start(20);
 }
 
 bool Framed(const QWidget& window) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # remplacer.exe under Wine, on a virtual X display with a window manager
-# (openbox): closing the window while a command runs, the way a desktop does it
-# (the manager's close request, as its close box or a taskbar sends it, and its
-# Alt+F4), stops the command and ends the program, leaving the file as it was.
+# (openbox, both started by with_desktop.sh): closing the window while a
+# command runs, the way a desktop does it (the manager's close request, as its
+# close box or a taskbar sends it, and its Alt+F4), stops the command and ends
+# the program, leaving the file as it was.
 # The command waits meanwhile for the lock that lock_holder.exe holds, so it
 # still runs when the close comes, however fast the machine.
 # Usage: close_test.sh REMPLACER_EXE PROBE_EXE LOCK_HOLDER_EXE WINE_COMMAND...
@@ -12,48 +13,15 @@ shift 3
 wine=("$@")
 
 scratch=$(mktemp -d /tmp/windows-close-test.XXXXXX)
-xvfb_pid='' manager_pid='' app_pid='' holder_pid=''
+app_pid='' holder_pid=''
 cleanup() {
   # Wine's programs may ignore SIGTERM; these are this test's own.
   for pid in "$app_pid" "$holder_pid"; do
     [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null || true
   done
-  for pid in "$manager_pid" "$xvfb_pid"; do
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  done
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-
-# The first free display of :81 to :89. Another test may start a server on the
-# same number at the same moment: the loser quits at once, so a server counts
-# only once it still answers a moment later.
-for number in $(seq 81 89); do
-  [ -e "/tmp/.X$number-lock" ] && continue
-  Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    xdpyinfo -display ":$number" >/dev/null 2>&1 && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  sleep 0.3
-  if kill -0 "$xvfb_pid" 2>/dev/null && xdpyinfo -display ":$number" >/dev/null 2>&1; then
-    export DISPLAY=:$number
-    break
-  fi
-  xvfb_pid=''
-done
-[ -n "$xvfb_pid" ] || { echo "no X display could be started from :81 to :89" >&2; exit 1; }
-openbox >/dev/null 2>&1 &
-manager_pid=$!
-# The manager is running once it has named itself on the root window.
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
-# It names itself before it has finished taking over the screen.
-sleep 1
 
 failures=0
 fail() {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# remplacer.exe under Wine on a virtual X display: the title and layout; Space on
-# the focused button opens the open dialog; a typed path is rewritten and
-# "Traitement terminé" shows, captioned "remplacer"; the dialog offers that path
-# again; a missing file gives the failure box with the full path and a full stop;
-# the window stays usable afterwards.
+# remplacer.exe under Wine on a virtual X display with no window manager (started
+# by with_desktop.sh): the title and layout; Space on the focused button opens
+# the open dialog; a typed path is rewritten and "Traitement terminé" shows,
+# captioned "remplacer"; the dialog offers that path again; a missing file gives
+# the failure box with the full path and a full stop; the window stays usable
+# afterwards.
 # Usage: window_test.sh REMPLACER_EXE PROBE_EXE DESIGNED_LAYOUT_EXE WINE_COMMAND...
 set -euo pipefail
 app=$1 probe=$2 designed_layout=$3
@@ -11,21 +12,12 @@ shift 3
 wine=("$@")
 
 scratch=$(mktemp -d /tmp/windows-window-test.XXXXXX)
-xvfb_pid='' app_pid=''
+app_pid=''
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-
-# The first free display of :81 to :89.
-for number in $(seq 81 89); do
-  [ -e "/tmp/.X$number-lock" ] || break
-done
-export DISPLAY=:$number
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
 
 failures=0
 fail() {

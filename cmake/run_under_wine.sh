@@ -1,0 +1,11 @@
+#!/bin/sh
+# Runs a Windows program under Wine: the cross build's emulator, for the tests.
+# Usage: run_under_wine.sh WINE WINESERVER PROGRAM [ARGUMENT...], WINEPREFIX set.
+# The first Wine program to start starts the wineserver too, which then holds
+# that program's output open until every Wine program has ended: CTest counted
+# all that time to whichever test came first. The server is started here, on
+# no output of a test; one already running leaves at once.
+wine=$1 wineserver=$2
+shift 2
+"$wineserver" </dev/null >/dev/null 2>&1
+exec "$wine" "$@"
