@@ -490,16 +490,23 @@ TEST_F(CliTest, DiffShowsWhatWouldChange) {
 // stops as after Ctrl-C, with no file left half-done, and says so.
 TEST_F(CliTest, AReaderThatGoesAwayStopsTheRunAsASignalWould) {
   // The reports fail once the output's buffer is full, after some tens of
-  // files: many more are still to do then.
+  // files; the files staged alongside those are about a thousand at most where
+  // they are put on disk together (not on Windows): many more are still to do
+  // then.
+#ifdef _WIN32
+  constexpr int kFiles = 300;
+#else
+  constexpr int kFiles = 3000;
+#endif
   const std::string old_text(200, 'x');
-  for (int i = 0; i < 1000; ++i)
+  for (int i = 0; i < kFiles; ++i)
     WriteFile(PathOf(std::to_string(i) + ".txt"), old_text + "\nchat\n");
   testing::CliSettings settings;
   settings.output_closed = true;
   CliRun run = testing::RunCli({"-rv", "chat", "chien", folder_}, settings);
   EXPECT_EQ(run.status, 141) << "ended by signal " << run.signal << "\n" << run.err;
   EXPECT_NE(run.err.find("remplacer-cli: interrompu (SIGPIPE)"), std::string::npos) << run.err;
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < kFiles; ++i) {
     const std::string content = ReadFile(PathOf(std::to_string(i) + ".txt"));
     EXPECT_TRUE(content == old_text + "\nchat\n" || content == old_text + "\r\nchien\r\n") << i;
   }
