@@ -32,24 +32,25 @@ constexpr char kCloseKey[] = "alt+F4";      // openbox's own key for closing the
 constexpr char kCloseProgress[] = "progress";
 
 // Asks the window manager to close `window`, as `how` says. Alt+F4 closes the
-// window that has the focus; pressed as soon as `xdotool windowactivate --sync`
-// returned, it closed nothing in about one run in three, and the program was
-// left running. It is pressed once the X server has told Qt that `window` has
-// the focus.
+// window that has the focus, and a window that a modal dialog blocks hands the
+// focus on to the dialog, so that a press may close the progress dialog first
+// (which cancels the command and leaves the window). The window is activated
+// and the key pressed again, a moment apart, until the window is gone.
 void CloseThroughWindowManager(const QString& how, QWidget& window) {
   const QString id = QString::number(window.winId());
   if (how == kCloseRequest) {
     QProcess::startDetached("wmctrl", {"-i", "-c", id});
     return;
   }
-  QProcess::startDetached("xdotool", {"windowactivate", id});
-  auto* focused = new QTimer(&window);
-  QObject::connect(focused, &QTimer::timeout, &window, [focused, &window] {
-    if (!window.isActiveWindow()) return;
-    focused->stop();
+  auto* press = new QTimer(&window);
+  QObject::connect(press, &QTimer::timeout, &window, [id, &window] {
+    if (!window.isActiveWindow()) {
+      QProcess::startDetached("xdotool", {"windowactivate", id});
+      return;
+    }
     QProcess::startDetached("xdotool", {"key", "alt+F4"});
   });
-  focused->start(20);
+  press->start(300);
 }
 
 bool Framed(const QWidget& window) {
