@@ -6,7 +6,6 @@
 #include "cli/byte_streams.h"
 #include "replace/failure.h"
 #include "replace/replace_in_file.h"
-#include "replace/system_error_text.h"
 
 namespace remplacer::cli {
 namespace {
@@ -16,7 +15,7 @@ class StandardInput final : public ByteSource {
   size_t Read(char* buffer, size_t size) override {
     const size_t got = std::fread(buffer, 1, size, stdin);
     if (got == 0 && std::ferror(stdin)) {
-      throw Failure("Impossible de lire l'entrée standard. " + SystemErrorText(errno));
+      throw Failure({.kind = FailureKind::kReadStandardInput, .system_error = errno});
     }
     return got;
   }

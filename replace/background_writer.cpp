@@ -56,7 +56,7 @@ BackgroundWriter::Block BackgroundWriter::TakeSpare(size_t capacity) {
 
 void BackgroundWriter::Write(const char* data, size_t size) {
   // A failure on the thread is seen under the lock, in Queue.
-  if (!thread_.joinable() && failed_) throw WriteFailure();
+  if (!thread_.joinable() && error_ != 0) throw WriteFailure(error_);
   if (straight_to_disk_) {
     while (size > 0) {
       if (!filling_.data) filling_ = TakeSpare(kStraightToDiskBlock);
@@ -71,8 +71,8 @@ void BackgroundWriter::Write(const char* data, size_t size) {
   }
   if (!thread_.joinable() && !wrote_first_) {
     wrote_first_ = true;
-    failed_ = !WriteAll(data, size);
-    if (failed_) throw WriteFailure();
+    error_ = WriteAll(data, size);
+    if (error_ != 0) throw WriteFailure(error_);
     return;
   }
   Block block = TakeSpare(size);
@@ -84,8 +84,8 @@ void BackgroundWriter::Write(const char* data, size_t size) {
 void BackgroundWriter::Queue(Block block) {
   if (!thread_.joinable()) thread_ = StartThreadWithoutSignals([this] { Run(); });
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return failed_ || queue_.size() < kMaxQueued; });
-  if (failed_) throw WriteFailure();
+  changed_.wait(lock, [this] { return error_ != 0 || queue_.size() < kMaxQueued; });
+  if (error_ != 0) throw WriteFailure(error_);
   queue_.push_back(std::move(block));
   changed_.notify_all();
 }
@@ -94,32 +94,32 @@ void BackgroundWriter::Finish() {
   if (filling_.data && filling_.size > 0) Queue(std::move(filling_));
   if (thread_.joinable()) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return failed_ || (queue_.empty() && !busy_); });
+    changed_.wait(lock, [this] { return error_ != 0 || (queue_.empty() && !busy_); });
   }
-  if (failed_) throw WriteFailure();
+  if (error_ != 0) throw WriteFailure(error_);
 }
 
 void BackgroundWriter::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    if (stopping_ || failed_) return;
+    if (stopping_ || error_ != 0) return;
     Block block = std::move(queue_.front());
     queue_.pop_front();
     busy_ = true;
     lock.unlock();
-    bool written = WriteAll(block.data.get(), block.size);
+    const int error = WriteAll(block.data.get(), block.size);
     lock.lock();
     busy_ = false;
-    failed_ = !written;
+    error_ = error;
     spare_.push_back(std::move(block));
     changed_.notify_all();
   }
 }
 
-bool BackgroundWriter::WriteAll(const char* data, size_t size) {
+int BackgroundWriter::WriteAll(const char* data, size_t size) {
   if (straight_to_disk_) return WriteStraight(data, size);
-  if (WriteFully(file_, data, size) != 0) return false;
+  if (int error = WriteFully(file_, data, size)) return error;
   written_ += size;
   // Start putting what is written on disk now, while the rest is being made, so
   // that the flush at the end has little left to wait for.
@@ -127,27 +127,27 @@ bool BackgroundWriter::WriteAll(const char* data, size_t size) {
     StartWriteBack(file_, started_to_disk_, written_ - started_to_disk_);
     started_to_disk_ = written_;
   }
-  return true;
+  return 0;
 }
 
-bool BackgroundWriter::WriteStraight(const char* data, size_t size) {
+int BackgroundWriter::WriteStraight(const char* data, size_t size) {
   // At offsets: a write past the cache that fails half-way leaves the file's
   // position anywhere, and the block is written again through the cache.
   if (past_cache_ && size % kStraightToDiskBlock == 0 &&
       WriteAtOffset(file_, written_, data, size) == 0) {
     written_ += size;
-    return true;
+    return 0;
   }
   if (past_cache_) {
     // The last block, short of a full one, which a write past the cache may
     // refuse; or a write refused by a file system that takes such writes for
     // some files only. This block and any after it go through the cache.
     past_cache_ = false;
-    if (WriteStraightToDisk(file_, false) != 0) return false;
+    if (int error = WriteStraightToDisk(file_, false)) return error;
   }
-  if (WriteAtOffset(file_, written_, data, size) != 0) return false;
+  if (int error = WriteAtOffset(file_, written_, data, size)) return error;
   written_ += size;
-  return true;
+  return 0;
 }
 
 }  // namespace remplacer

@@ -58,8 +58,9 @@ class BackgroundWriter {
   // Hands `block` to the thread, waiting while the queue is full.
   void Queue(Block block);
   Block TakeSpare(size_t capacity);
-  bool WriteAll(const char* data, size_t size);
-  bool WriteStraight(const char* data, size_t size);
+  // Return the system's error number, 0 once all is written.
+  int WriteAll(const char* data, size_t size);
+  int WriteStraight(const char* data, size_t size);
 
   static constexpr size_t kMaxQueued = 4;
   static constexpr uint64_t kStartToDiskEvery = 8 << 20;
@@ -79,7 +80,7 @@ class BackgroundWriter {
   std::deque<Block> queue_;
   std::vector<Block> spare_;  // written blocks, kept to be filled again
   bool busy_ = false;         // the thread is writing a block
-  bool failed_ = false;
+  int error_ = 0;             // the system's, from the first write that failed
   bool stopping_ = false;
   uint64_t written_ = 0;
   uint64_t started_to_disk_ = 0;

@@ -40,22 +40,26 @@ size_t Utf8SequenceLength(const unsigned char* p, size_t remaining) {
   return length;
 }
 
+Failure AboutCharacterSet(FailureKind kind, std::string_view name) {
+  return Failure({.kind = kind, .character_set = std::string(name)});
+}
+
 }  // namespace
 
 Failure UnknownCharacterSetFailure(std::string_view name) {
-  return Failure("Jeu de caractères inconnu : " + std::string(name));
+  return AboutCharacterSet(FailureKind::kUnknownCharacterSet, name);
 }
 
 Failure UnsupportedCharacterSetFailure(std::string_view name) {
-  return Failure("Jeu de caractères non pris en charge : " + std::string(name));
+  return AboutCharacterSet(FailureKind::kUnsupportedCharacterSet, name);
 }
 
 Failure MissingCharacterFailure(std::string_view name) {
-  return Failure("Le texte contient un caractère absent du jeu de caractères " + std::string(name));
+  return AboutCharacterSet(FailureKind::kMissingCharacter, name);
 }
 
 Failure InvalidTextFailure(std::string_view name) {
-  return Failure("Le texte n'est pas valide dans le jeu de caractères " + std::string(name));
+  return AboutCharacterSet(FailureKind::kInvalidText, name);
 }
 
 CodePage::CodePage(std::string name, std::unique_ptr<CharacterSet> characters)

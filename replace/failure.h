@@ -1,5 +1,5 @@
 #pragma once
-// Failures and the French texts that tell them.
+// Failures: what went wrong, told in French in one place (failure_text.cpp).
 
 #include <new>
 #include <stdexcept>
@@ -9,27 +9,63 @@
 
 namespace remplacer {
 
-// The one kind of error the library raises: it carries the French text shown to
-// the user (UTF-8). Front ends catch it and display what() as it stands.
+enum class FailureKind {
+  kOpen,    // opening or reading the file
+  kCreate,  // making, naming or putting in place the new file
+  kWrite,   // writing or flushing bytes, to a file or a stream
+  kOutOfMemory,
+  kFolderGiven,  // a folder where a file was expected
+  kSpecialFile,  // a FIFO, socket or device
+  kNulByte,      // not text: a NUL byte
+  kWideText,     // not text: a UTF-16 or UTF-32 byte-order mark
+  kModified,     // another program changed the file meanwhile
+  kReadStandardInput,
+  kInvalidFind,         // the text to find is not valid UTF-8
+  kInvalidReplacement,  // the replacement is not valid UTF-8
+  kUnknownCharacterSet,
+  kUnsupportedCharacterSet,
+  kMissingCharacter,  // the text has a character the set lacks
+  kInvalidText,       // the bytes are not valid in the set
+};
+
+// What is known of a failure, from which its text is made.
+struct FailureFacts {
+  FailureKind kind;
+  // The file it is about, as the caller named it; empty when none.
+  std::string path{};
+  // The system's error number (errno on Unix, GetLastError() on Windows); 0
+  // when the system gave none.
+  int system_error = 0;
+  // Where the file's complete new content is kept when the file itself may be
+  // incomplete; empty when nothing was kept.
+  std::string kept_copy{};
+  // The character set named, for the kinds about one.
+  std::string character_set{};
+};
+
+// The one kind of error the library raises. It carries the facts, and what()
+// is their French text (UTF-8): front ends catch it and display what() as it
+// stands.
 class Failure : public std::runtime_error {
  public:
+  explicit Failure(FailureFacts facts);
+
+  const FailureFacts& facts() const { return facts_; }
+  FailureKind kind() const { return facts_.kind; }
   // Whether the text names the file it is about. A front end with many files
   // names it where the text does not ("Erreur d'écriture dans le flux").
-  enum class Naming { kNoFile, kTheFile };
-
-  explicit Failure(const std::string& message, Naming naming = Naming::kNoFile)
-      : std::runtime_error(message), names_the_file_(naming == Naming::kTheFile) {}
-  bool names_the_file() const { return names_the_file_; }
+  bool names_the_file() const;
 
  private:
-  bool names_the_file_;
+  FailureFacts facts_;
 };
 
 // Opening or reading the file failed. The texts that name a file show it as
-// QuotedName does.
+// QuotedName does, and whole.
 Failure OpenFailure(std::string_view path, int error);
 Failure CreateFailure(std::string_view path, int error);
-Failure WriteFailure();
+// `error` is 0 where the system gave none (a stream's write).
+Failure WriteFailure(int error = 0);
 Failure OutOfMemoryFailure();
 
 // Runs `body` and returns what it returns, with a lack of memory turned into
@@ -62,13 +98,9 @@ SpecialFileFailure NotRegularFileFailure(std::string_view path);
 // A file that is not text: a walk through a tree passes over it quietly.
 class NotTextFailure : public Failure {
  public:
-  NotTextFailure(const std::string& message, std::string reason)
-      : Failure(message, Naming::kTheFile), reason_(std::move(reason)) {}
+  using Failure::Failure;
   // What gives it away, for a line that names the file: "il contient un octet nul".
-  const std::string& reason() const { return reason_; }
-
- private:
-  std::string reason_;
+  std::string reason() const;
 };
 NotTextFailure NulByteFailure(std::string_view path);
 // Starts with a UTF-16 or UTF-32 byte-order mark: text of units wider than a
@@ -76,8 +108,8 @@ NotTextFailure NulByteFailure(std::string_view path);
 NotTextFailure WideTextFailure(std::string_view path);
 // Another program renamed, replaced or wrote the file while it was being rewritten.
 Failure ModifiedFailure(std::string_view path);
-// `cause` struck while the file was being overwritten in place: the file may be
-// incomplete, and `copy` holds its complete new content.
+// `cause` struck while the file at `path` was being overwritten in place: the
+// file may be incomplete, and `copy` holds its complete new content.
 Failure InPlaceFailure(const Failure& cause, std::string_view path, std::string_view copy);
 
 }  // namespace remplacer

@@ -120,7 +120,7 @@ void FileRewrite::Stage() {
 void FileRewrite::Flush() {
   Stage();
   if (flushed_) return;
-  if (FlushToDisk(staging_->file()) != 0) throw WriteFailure();
+  if (int error = FlushToDisk(staging_->file())) throw WriteFailure(error);
   flushed_ = true;
 }
 
@@ -244,8 +244,8 @@ void FileRewrite::OverwriteInPlace() {
     throw CreateFailure(shown_path_, error);
   }
   // Claims the room first, so that the copy cannot stop half-way on a full disk.
-  if (size_ > original_->size && ReserveRoom(original_file_.get(), size_) != 0) {
-    throw WriteFailure();
+  if (size_ > original_->size) {
+    if (int error = ReserveRoom(original_file_.get(), size_)) throw WriteFailure(error);
   }
   try {
     CopyOver();
@@ -253,7 +253,7 @@ void FileRewrite::OverwriteInPlace() {
     if (int error = GiveBackWhatWritingCleared(original_file_.get(), cleared)) {
       throw CreateFailure(shown_path_, error);
     }
-    if (FlushToDisk(original_file_.get()) != 0) throw WriteFailure();
+    if (int error = FlushToDisk(original_file_.get())) throw WriteFailure(error);
   } catch (const Failure& failure) {
     // The file may be a mix now: the complete new content must survive.
     const std::string copy = staging_->path();
@@ -278,7 +278,7 @@ void FileRewrite::NameTheCopy() {
       throw CreateFailure(shown_path_, error);
     }
   }
-  if (staging_->FlushFolder() != 0) throw WriteFailure();
+  if (int error = staging_->FlushFolder()) throw WriteFailure(error);
 }
 
 void FileRewrite::CopyOver() {
@@ -288,28 +288,29 @@ void FileRewrite::CopyOver() {
   // changes it meanwhile is another program's work, which the final cut to the
   // new size would lose.
   FileStatus ours;
-  if (StatusOf(to, ours) != 0) throw WriteFailure();
+  if (int error = StatusOf(to, ours)) throw WriteFailure(error);
   std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(size_, 1 << 20)));
   for (uint64_t offset = 0; offset < size_;) {
     size_t got = 0;
-    if (ReadAtOffset(from, offset, buffer.data(), buffer.size(), got) != 0 || got == 0) {
-      throw WriteFailure();
+    if (int error = ReadAtOffset(from, offset, buffer.data(), buffer.size(), got)) {
+      throw WriteFailure(error);
     }
+    if (got == 0) throw WriteFailure();  // the copy is shorter than it was written
     EnsureOnlyTheCopyWrote(ours);
-    if (WriteAtOffset(to, offset, buffer.data(), got) != 0) throw WriteFailure();
+    if (int error = WriteAtOffset(to, offset, buffer.data(), got)) throw WriteFailure(error);
     offset += got;
     const uint64_t size_written = std::max(ours.size, offset);
-    if (StatusOf(to, ours) != 0) throw WriteFailure();
+    if (int error = StatusOf(to, ours)) throw WriteFailure(error);
     if (ours.size != size_written) throw ModifiedFailure(shown_path_);
     if (OverwriteHook() && OverwriteHook()()) throw WriteFailure();
   }
   EnsureOnlyTheCopyWrote(ours);
-  if (SetSize(to, size_) != 0) throw WriteFailure();
+  if (int error = SetSize(to, size_)) throw WriteFailure(error);
 }
 
 void FileRewrite::EnsureOnlyTheCopyWrote(const FileStatus& ours) const {
   FileStatus now;
-  if (StatusOf(original_file_.get(), now) != 0) throw WriteFailure();
+  if (int error = StatusOf(original_file_.get(), now)) throw WriteFailure(error);
   if (!Untouched(ours, now)) throw ModifiedFailure(shown_path_);
 }
 

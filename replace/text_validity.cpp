@@ -40,9 +40,9 @@ bool IsValidUtf8(std::string_view text) {
 void EnsureValidTexts(std::string_view find, std::string_view replacement,
                       const CodePage& code_page) {
   if (code_page.kind() != CodePage::Kind::kUtf8) return;
-  if (!IsValidUtf8(find)) throw Failure("Le texte à chercher n'est pas valide en UTF-8");
+  if (!IsValidUtf8(find)) throw Failure({.kind = FailureKind::kInvalidFind});
   if (!IsValidUtf8(replacement)) {
-    throw Failure("Le texte de remplacement n'est pas valide en UTF-8");
+    throw Failure({.kind = FailureKind::kInvalidReplacement});
   }
 }
 

@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <stdexcept>
+
 #include "replace/failure.h"
 #include "replace/replace_in_file.h"
 #include "tests/test_support.h"
@@ -49,9 +52,16 @@ TEST_F(SafeRewriteTest, ASymbolicLinkStaysALinkAndItsTargetIsRewritten) {
 TEST_F(SafeRewriteTest, AFailedWriteLeavesTheOriginalWholeAndNoTemporaryFile) {
   std::string original = "a\n" + std::string(5000, 'x') + "\n";
   WriteFile(PathOf("f.txt"), original);
-  // The new content outgrows what the process may write.
-  auto result =
-      testing::RunWithFileSizeLimit(4096, [this] { ReplaceInFile(PathOf("f.txt"), "a", "bb"); });
+  // The new content outgrows what the process may write; the failure keeps the
+  // system's reason, which its text does not show.
+  auto result = testing::RunWithFileSizeLimit(4096, [this] {
+    try {
+      ReplaceInFile(PathOf("f.txt"), "a", "bb");
+    } catch (const Failure& failure) {
+      if (failure.facts().system_error != EFBIG) throw std::runtime_error("not EFBIG");
+      throw;
+    }
+  });
   ASSERT_TRUE(result.ran) << result.message;
   EXPECT_EQ(result.message, "Erreur d'écriture dans le flux");
   EXPECT_EQ(ReadFile(PathOf("f.txt")), original);

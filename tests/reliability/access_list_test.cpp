@@ -12,9 +12,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
-#include "replace/failure.h"
 #include "replace/replace_in_file.h"
 #include "tests/leftovers.h"
 #include "tests/run_cli.h"
@@ -135,12 +135,12 @@ TEST_F(AccessListTest, AccessListAttributesAndModeComeThrough) {
     // What the list says, tried for real: nobody may still write, the group
     // still may not read.
     testing::ChildResult as_nobody = testing::RunAs(nobody, nobody, [this] {
-      if (!CanOpen(file_, O_RDWR)) throw Failure("nobody may no longer write");
+      if (!CanOpen(file_, O_RDWR)) throw std::runtime_error("nobody may no longer write");
     });
     ASSERT_TRUE(as_nobody.ran) << as_nobody.message;
     EXPECT_EQ(as_nobody.message, "");
     testing::ChildResult as_group = testing::RunAs(1, 0, [this] {
-      if (CanOpen(file_, O_RDONLY)) throw Failure("the owning group may read");
+      if (CanOpen(file_, O_RDONLY)) throw std::runtime_error("the owning group may read");
     });
     ASSERT_TRUE(as_group.ran) << as_group.message;
     EXPECT_EQ(as_group.message, "");
@@ -196,7 +196,7 @@ TEST_F(AccessListTest, AKeptCopyIsNoMoreOpenThanTheFile) {
     EXPECT_EQ(status.st_mode & 077, 0u) << std::oct << (status.st_mode & 07777);
     EXPECT_EQ(Attribute(copy, "system.posix_acl_access"), "(none)");
     testing::ChildResult as_nobody = testing::RunAs(nobody, nobody, [&copy] {
-      if (CanOpen(copy, O_RDONLY)) throw Failure("nobody may read the copy");
+      if (CanOpen(copy, O_RDONLY)) throw std::runtime_error("nobody may read the copy");
     });
     ASSERT_TRUE(as_nobody.ran) << as_nobody.message;
     EXPECT_EQ(as_nobody.message, "");
