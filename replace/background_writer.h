@@ -32,11 +32,13 @@ class BackgroundWriter {
   // failed.
   void Finish();
 
+  // Blocks that may wait their turn; a write waits for room beyond them.
+  static constexpr size_t kMaxQueued = 4;
+
  private:
   void Run();
   bool WriteAll(const char* data, size_t size);
 
-  static constexpr size_t kMaxQueued = 4;
   static constexpr uint64_t kStartToDiskEvery = 8 << 20;
 
   const NativeFile file_;

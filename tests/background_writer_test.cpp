@@ -6,7 +6,9 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "replace/failure.h"
 #include "tests/test_support.h"
@@ -29,6 +31,23 @@ struct Pipe {
 #endif
     reader.Reset(ends[0]);
     writer.Reset(ends[1]);
+  }
+  // Waits for `size` bytes to come through.
+  std::string Read(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t done = 0; done < size;) {
+#ifdef _WIN32
+      DWORD got = 0;
+      if (!ReadFile(reader.get(), &bytes[done], static_cast<DWORD>(size - done), &got, nullptr)) {
+        got = 0;
+      }
+#else
+      const ssize_t got = read(reader.get(), &bytes[done], size - done);
+#endif
+      if (got <= 0) return bytes.substr(0, done);
+      done += static_cast<size_t>(got);
+    }
+    return bytes;
   }
   OwnedFile reader;
   OwnedFile writer;
@@ -56,18 +75,32 @@ TEST(BackgroundWriterTest, AWriteThatFailedOnTheThreadIsReportedByFinish) {
   EXPECT_EQ(FailureMessageOf([&] { writer.Write("third", 5); }), kWriteFailure);
 }
 
-// More blocks than may wait their turn: once the thread has failed, the writer
-// refuses them rather than waiting for room that never comes, or queueing
-// without end.
-TEST(BackgroundWriterTest, WritesThatKeepComingAfterAFailureAreRefused) {
+// Blocks waiting for room behind a full queue, while the thread is held up in
+// a write (a pipe that nobody reads takes a few KiB): once that write has
+// failed, they are refused rather than left waiting for room that never comes,
+// or queued without end.
+TEST(BackgroundWriterTest, BlocksWaitingForRoomAreRefusedOnceAWriteFailed) {
   Pipe pipe;
   BackgroundWriter writer(pipe.writer.get());
   writer.Write("first", 5);
-  pipe.reader.Reset();
+  const std::string more_than_a_pipe_holds(1 << 20, 'x');
+  writer.Write(more_than_a_pipe_holds.data(), more_than_a_pipe_holds.size());
+  // Out of the queue once its first byte comes through: the queue then fills,
+  // and the last block below waits for room.
+  ASSERT_EQ(pipe.Read(6), "firstx");
+  // The write fails once the reader is closed: most likely while that block
+  // waits, but the blocks are refused whenever it comes.
+  std::thread closer([&pipe] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pipe.reader.Reset();
+  });
   EXPECT_EQ(FailureMessageOf([&] {
-              for (int block = 0; block < 16; ++block) writer.Write("next", 4);
+              for (size_t block = 0; block <= BackgroundWriter::kMaxQueued; ++block) {
+                writer.Write("next", 4);
+              }
             }),
             kWriteFailure);
+  closer.join();
 }
 
 }  // namespace
