@@ -5,6 +5,7 @@
 
 #include "cli/file_diff.h"
 #include "cli/interruption.h"
+#include "cli/platform.h"
 #include "replace/failure.h"
 #include "replace/shown_name.h"
 
@@ -20,9 +21,16 @@ constexpr unsigned kWorkersPerCoreFlushingAlone = 32;
 // Workers per core when the finisher flushes: a worker waits only for reads
 // and for the file system's own locks while it makes files.
 constexpr unsigned kWorkersPerCoreStaging = 2;
-// Staged files waiting for the finisher. Each holds a few files open (the
-// file, its lock, its folder, the staging file); a batch is at most this long.
+// Staged files waiting for the finisher; a batch is at most this long.
 constexpr size_t kMaxStaged = 128;
+// Files a staged file holds open: the file, its lock, its folder twice, the
+// staging file; and a few more for each worker and the program itself.
+constexpr unsigned kOpenFilesPerStaged = 6;
+constexpr unsigned kOpenFilesBesides = 64;
+// How long a batch's renames may wait for the next batch's flush to take them
+// to disk: the time workers take to stage a few files, short next to a
+// person's patience.
+constexpr std::chrono::milliseconds kMostRenamesWait{20};
 
 unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
@@ -95,7 +103,9 @@ ParallelRewrite::ParallelRewrite(const Options& options)
     : options_(options),
       cores_(Cores()),
       together_(!options.dry_run && ReplacementsFinishTogether()),
-      max_workers_(Cores() * (together_ ? kWorkersPerCoreStaging : kWorkersPerCoreFlushingAlone)) {}
+      max_workers_(Cores() * (together_ ? kWorkersPerCoreStaging : kWorkersPerCoreFlushingAlone)) {
+  if (together_) ReserveOpenFiles(kMaxStaged * kOpenFilesPerStaged + kOpenFilesBesides);
+}
 
 ParallelRewrite::~ParallelRewrite() {
   Close();
@@ -185,7 +195,8 @@ void ParallelRewrite::Work() {
     lock.lock();
     --preparing_;
     if (result) SetDone(index, std::move(*result));
-    if (AllPrepared()) staged_added_.notify_all();  // the finisher's last turn
+    // The finisher's last turn, or one that need not wait for another batch.
+    if (preparing_ == 0) staged_added_.notify_all();
   }
 }
 
@@ -199,39 +210,63 @@ void ParallelRewrite::HandOn(std::unique_ptr<Staged> staged) {
 void ParallelRewrite::Finish() {
   ReplaceOptions settings;
   settings.cancelled = [] { return StopSignal() != 0; };
+  BatchFinisher finisher(settings);
+  // Handed to the finisher, their renames not yet on disk.
+  std::vector<std::unique_ptr<Staged>> renamed;
   std::vector<std::unique_ptr<Staged>> batch;
   std::vector<PreparedReplacement*> prepared;
-  std::vector<FinishedReplacement> finished;
+  std::vector<FinishedReplacement> done;
   for (;;) {
+    bool last = false;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      staged_added_.wait(lock, [this] { return !staged_.empty() || AllPrepared(); });
-      if (staged_.empty()) return;
+      // The renames owed ride on the next batch's flush, unless no batch is
+      // coming: every file prepared, or no worker preparing one.
+      const auto ready = [this, &renamed] {
+        return !staged_.empty() || AllPrepared() || (!renamed.empty() && preparing_ == 0);
+      };
+      if (renamed.empty()) {
+        staged_added_.wait(lock, ready);
+      } else {
+        staged_added_.wait_for(lock, kMostRenamesWait, ready);
+      }
       // Everything staged since the last turn: the longer a turn's wait for the
       // disk, the more files the next one takes.
       batch = std::move(staged_);
       staged_.clear();
       staged_taken_.notify_all();
+      last = batch.empty() && AllPrepared();
     }
     prepared.clear();
     for (const auto& staged : batch) prepared.push_back(&staged->prepared);
-    FinishReplacementsTogether(prepared, settings, finished);
-    for (size_t i = 0; i < batch.size(); ++i) {
-      Staged& staged = *batch[i];
-      if (finished[i].failure) {
-        try {
-          std::rethrow_exception(finished[i].failure);
-        } catch (const std::exception& failure) {
-          TellFailure(failure, staged.file, options_.recursive, staged.result);
-        }
-      } else {
-        Conclude(finished[i].outcome, staged.result);
-      }
+    if (batch.empty()) {
+      finisher.Finish(done);
+    } else {
+      finisher.Add(prepared, done);
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& staged : batch) SetDone(staged->index, std::move(staged->result));
+    Report(renamed, done);
+    renamed = std::move(batch);
     batch.clear();
+    if (last) return;
   }
+}
+
+void ParallelRewrite::Report(std::vector<std::unique_ptr<Staged>>& finished,
+                             const std::vector<FinishedReplacement>& done) {
+  for (size_t i = 0; i < finished.size(); ++i) {
+    Staged& staged = *finished[i];
+    if (done[i].failure) {
+      try {
+        std::rethrow_exception(done[i].failure);
+      } catch (const std::exception& failure) {
+        TellFailure(failure, staged.file, options_.recursive, staged.result);
+      }
+    } else {
+      Conclude(done[i].outcome, staged.result);
+    }
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& staged : finished) SetDone(staged->index, std::move(staged->result));
 }
 
 void ParallelRewrite::Conclude(const ReplaceOutcome& outcome, FileResult& result) const {

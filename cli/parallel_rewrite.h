@@ -51,12 +51,13 @@ struct RunCounters {
 // of files.
 //
 // Putting new contents on disk is waiting, not work, and is done one of two
-// ways, chosen once (FinishReplacementsTogether says which the system allows):
+// ways, chosen once (ReplacementsFinishTogether says which the system allows):
 //  - together: workers stage each new content and hand it on; one finisher
 //    puts everything handed on since its last turn on disk with one flush of
-//    the file system, renames the files, and flushes once more. On a journaled
-//    file system each flush is a commit of the journal, so a batch pays for
-//    one where a flush per file would pay for each.
+//    the file system, which also takes the last turn's renames there, and
+//    renames the files. On a journaled file system each flush is a commit of
+//    the journal, so a batch pays for one where a flush per file would pay for
+//    two.
 //  - file by file (Windows): each worker flushes and puts in place its own
 //    file, and there are many more workers than cores, so that their waits on
 //    the disk overlap.
@@ -100,6 +101,9 @@ class ParallelRewrite {
   std::optional<FileResult> Rewrite(uint64_t index, const ListedFile& file);
   void HandOn(std::unique_ptr<Staged> staged);
   void Finish();
+  // Tells what became of the files of a batch, once its renames are on disk.
+  void Report(std::vector<std::unique_ptr<Staged>>& finished,
+              const std::vector<FinishedReplacement>& done);
   // Fills in what became of a file, once finished or abandoned.
   void Conclude(const ReplaceOutcome& outcome, FileResult& result) const;
   // Under mutex_: no file is left to prepare.

@@ -21,6 +21,11 @@ const CodePage& ArgumentCodePage();
 // ends; the console is left as it was found.
 void PrepareConsole();
 
+// Makes room for `count` open files up front, while the program has one
+// thread: the system grows its table of open files by doubling it, and each
+// time other threads run it waits for every core to let go of the old one.
+void ReserveOpenFiles(unsigned count);
+
 // The system's error for the write to standard output that just failed (errno,
 // or Windows' own error), as SystemErrorText reads it.
 int LastOutputError();

@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <string_view>
@@ -23,6 +27,21 @@ const CodePage& ArgumentCodePage() {
 
 // A terminal shows the locale's character set already.
 void PrepareConsole() {}
+
+void ReserveOpenFiles(unsigned count) {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 2) return;
+  const int highest = static_cast<int>(std::min<rlim_t>(count, limit.rlim_cur) - 1);
+  // A copy of any standard stream under the highest number asked for: the
+  // table grows to hold it, and never shrinks.
+  for (int stream : {STDERR_FILENO, STDOUT_FILENO, STDIN_FILENO}) {
+    const int copy = fcntl(stream, F_DUPFD_CLOEXEC, highest);
+    if (copy >= 0) {
+      close(copy);
+      return;
+    }
+  }
+}
 
 int LastOutputError() { return errno != 0 ? errno : EIO; }
 

@@ -78,6 +78,9 @@ void PrepareConsole() {
 
 void CatchStopSignals() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
+// A process's handle table grows with no wait for other threads.
+void ReserveOpenFiles(unsigned) {}
+
 int LastOutputError() {
   const DWORD error = GetLastError();
   return error != ERROR_SUCCESS ? static_cast<int>(error) : ERROR_WRITE_FAULT;

@@ -1,12 +1,31 @@
 #include "replace/background_writer.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 #include "replace/failure.h"
 #include "replace/signal_free_thread.h"
 #include "replace/system_file.h"
 
 namespace remplacer {
+namespace {
 
-BackgroundWriter::BackgroundWriter(NativeFile file) : file_(file) {}
+// Writes past the cache want their memory aligned to the disk's sectors; a
+// page is a multiple of them on every disk.
+constexpr std::align_val_t kAlignment{4096};
+
+}  // namespace
+
+void BackgroundWriter::Block::Free::operator()(char* data) const {
+  ::operator delete(data, kAlignment);
+}
+
+BackgroundWriter::BackgroundWriter(NativeFile file, uint64_t expected_size)
+    : file_(file),
+      straight_to_disk_(expected_size >= kStraightToDiskFrom &&
+                        WriteStraightToDisk(file_, true) == 0),
+      past_cache_(straight_to_disk_) {}
 
 BackgroundWriter::~BackgroundWriter() {
   if (!thread_.joinable()) return;
@@ -18,33 +37,61 @@ BackgroundWriter::~BackgroundWriter() {
   thread_.join();
 }
 
-void BackgroundWriter::Write(const char* data, size_t size) {
-  if (!thread_.joinable()) {
-    if (failed_) throw WriteFailure();
-    if (!wrote_first_) {
-      wrote_first_ = true;
-      failed_ = !WriteAll(data, size);
-      if (failed_) throw WriteFailure();
-      return;
+BackgroundWriter::Block BackgroundWriter::TakeSpare(size_t capacity) {
+  Block block;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!spare_.empty()) {
+      block = std::move(spare_.back());
+      spare_.pop_back();
     }
-    thread_ = StartThreadWithoutSignals([this] { Run(); });
   }
+  if (block.capacity < capacity) {
+    block.data.reset(static_cast<char*>(::operator new(capacity, kAlignment)));
+    block.capacity = capacity;
+  }
+  block.size = 0;
+  return block;
+}
+
+void BackgroundWriter::Write(const char* data, size_t size) {
+  // A failure on the thread is seen under the lock, in Queue.
+  if (!thread_.joinable() && failed_) throw WriteFailure();
+  if (straight_to_disk_) {
+    while (size > 0) {
+      if (!filling_.data) filling_ = TakeSpare(kStraightToDiskBlock);
+      const size_t part = std::min(size, kStraightToDiskBlock - filling_.size);
+      std::memcpy(filling_.data.get() + filling_.size, data, part);
+      filling_.size += part;
+      data += part;
+      size -= part;
+      if (filling_.size == kStraightToDiskBlock) Queue(std::move(filling_));
+    }
+    return;
+  }
+  if (!thread_.joinable() && !wrote_first_) {
+    wrote_first_ = true;
+    failed_ = !WriteAll(data, size);
+    if (failed_) throw WriteFailure();
+    return;
+  }
+  Block block = TakeSpare(size);
+  std::memcpy(block.data.get(), data, size);
+  block.size = size;
+  Queue(std::move(block));
+}
+
+void BackgroundWriter::Queue(Block block) {
+  if (!thread_.joinable()) thread_ = StartThreadWithoutSignals([this] { Run(); });
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return failed_ || queue_.size() < kMaxQueued; });
   if (failed_) throw WriteFailure();
-  std::vector<char> block;
-  if (!spare_.empty()) {
-    block = std::move(spare_.back());
-    spare_.pop_back();
-  }
-  lock.unlock();
-  block.assign(data, data + size);
-  lock.lock();
   queue_.push_back(std::move(block));
   changed_.notify_all();
 }
 
 void BackgroundWriter::Finish() {
+  if (filling_.data && filling_.size > 0) Queue(std::move(filling_));
   if (thread_.joinable()) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return failed_ || (queue_.empty() && !busy_); });
@@ -57,11 +104,11 @@ void BackgroundWriter::Run() {
   for (;;) {
     changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     if (stopping_ || failed_) return;
-    std::vector<char> block = std::move(queue_.front());
+    Block block = std::move(queue_.front());
     queue_.pop_front();
     busy_ = true;
     lock.unlock();
-    bool written = WriteAll(block.data(), block.size());
+    bool written = WriteAll(block.data.get(), block.size);
     lock.lock();
     busy_ = false;
     failed_ = !written;
@@ -71,6 +118,7 @@ void BackgroundWriter::Run() {
 }
 
 bool BackgroundWriter::WriteAll(const char* data, size_t size) {
+  if (straight_to_disk_) return WriteStraight(data, size);
   if (WriteFully(file_, data, size) != 0) return false;
   written_ += size;
   // Start putting what is written on disk now, while the rest is being made, so
@@ -79,6 +127,26 @@ bool BackgroundWriter::WriteAll(const char* data, size_t size) {
     StartWriteBack(file_, started_to_disk_, written_ - started_to_disk_);
     started_to_disk_ = written_;
   }
+  return true;
+}
+
+bool BackgroundWriter::WriteStraight(const char* data, size_t size) {
+  // At offsets: a write past the cache that fails half-way leaves the file's
+  // position anywhere, and the block is written again through the cache.
+  if (past_cache_ && size % kStraightToDiskBlock == 0 &&
+      WriteAtOffset(file_, written_, data, size) == 0) {
+    written_ += size;
+    return true;
+  }
+  if (past_cache_) {
+    // The last block, short of a full one, which a write past the cache may
+    // refuse; or a write refused by a file system that takes such writes for
+    // some files only. This block and any after it go through the cache.
+    past_cache_ = false;
+    if (WriteStraightToDisk(file_, false) != 0) return false;
+  }
+  if (WriteAtOffset(file_, written_, data, size) != 0) return false;
+  written_ += size;
   return true;
 }
 

@@ -89,7 +89,10 @@ void FileRewrite::ChoosePlacement() {
 }
 
 void FileRewrite::Write(const char* data, size_t size) {
-  if (!writer_) writer_ = std::make_unique<BackgroundWriter>(staging_->file());
+  // The new content is about as long as the old.
+  if (!writer_) {
+    writer_ = std::make_unique<BackgroundWriter>(staging_->file(), original_ ? original_->size : 0);
+  }
   writer_->Write(data, size);
   size_ += size;
 }
@@ -105,8 +108,6 @@ void FileRewrite::Stage() {
                                 : staging_->TakeNewFileAttributes();
     if (error != 0) throw CreateFailure(shown_path_, error);
   }
-  // The disk can work on it while other files are made.
-  StartWriteBack(staging_->file(), 0, size_);
   staged_ = true;
 }
 

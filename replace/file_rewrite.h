@@ -80,8 +80,9 @@ class FileRewrite : public ByteSink {
   // their own while the caller makes the next ones.
   void Write(const char* data, size_t size) override;
   // Finishes writing the new content beside the file and gives it the file's
-  // attributes; the system starts putting it on disk, but it is not waited
-  // for. Throws Failure.
+  // attributes, with nothing waited for nor asked of the disk: a flush to come
+  // writes many staged files at once, where starting each on its own would
+  // queue small writes that the system then holds back. Throws Failure.
   void Stage();
   // Puts everything written on disk, beside the file, which is untouched so far.
   // Nothing to do after FlushTogether flushed it. Throws Failure.

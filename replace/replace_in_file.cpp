@@ -171,37 +171,45 @@ ReplaceOutcome FinishReplaceInFile(PreparedReplacement& prepared, const ReplaceO
 
 bool ReplacementsFinishTogether() { return FileSystemsFlushAtOnce(); }
 
-void FinishReplacementsTogether(const std::vector<PreparedReplacement*>& batch,
-                                const ReplaceOptions& options,
-                                std::vector<FinishedReplacement>& finished) {
-  finished.assign(batch.size(), {});
-  // The batch's rewrites still under way: a file unchanged, cancelled or
-  // failed has none.
-  const auto flush_rewrites = [&batch] {
-    std::vector<FileRewrite*> rewrites;
-    for (PreparedReplacement* prepared : batch) {
-      if (prepared->rewrite) rewrites.push_back(prepared->rewrite.get());
-    }
-    FileRewrite::FlushTogether(rewrites);
-  };
+void BatchFinisher::Add(std::vector<PreparedReplacement*> batch,
+                        std::vector<FinishedReplacement>& done) {
   // Every new content on disk before any file takes its own.
-  flush_rewrites();
+  FlushAndConclude(batch, done);
+  renamed_finished_.assign(batch.size(), {});
   for (size_t i = 0; i < batch.size(); ++i) {
     try {
       WithOutOfMemoryFailure(
-          [&] { PutInPlace(*batch[i], options, FileRewrite::FolderFlush::kWithTheBatch); });
+          [&] { PutInPlace(*batch[i], options_, FileRewrite::FolderFlush::kWithTheBatch); });
     } catch (...) {
-      finished[i].failure = std::current_exception();
+      renamed_finished_[i].failure = std::current_exception();
       batch[i]->rewrite.reset();  // the file keeps its old content, or the copy is named
     }
   }
-  // Every rename on disk before any lock goes and any file is reported done.
-  flush_rewrites();
-  for (size_t i = 0; i < batch.size(); ++i) {
-    batch[i]->rewrite.reset();
-    batch[i]->source.reset();
-    finished[i].outcome = batch[i]->outcome;
+  renamed_ = std::move(batch);
+}
+
+void BatchFinisher::Finish(std::vector<FinishedReplacement>& done) { FlushAndConclude({}, done); }
+
+void BatchFinisher::FlushAndConclude(const std::vector<PreparedReplacement*>& batch,
+                                     std::vector<FinishedReplacement>& done) {
+  // A file unchanged, cancelled or failed has no rewrite left.
+  std::vector<FileRewrite*> rewrites;
+  for (const std::vector<PreparedReplacement*>& prepared :
+       {std::cref(renamed_), std::cref(batch)}) {
+    for (PreparedReplacement* each : prepared) {
+      if (each->rewrite) rewrites.push_back(each->rewrite.get());
+    }
   }
+  FileRewrite::FlushTogether(rewrites);
+  // Every rename on disk before any lock goes and any file is told done.
+  done = std::move(renamed_finished_);
+  renamed_finished_.clear();
+  for (size_t i = 0; i < renamed_.size(); ++i) {
+    renamed_[i]->rewrite.reset();
+    renamed_[i]->source.reset();
+    done[i].outcome = renamed_[i]->outcome;
+  }
+  renamed_.clear();
 }
 
 ReplaceOutcome ReplaceInStream(ByteSource& source, ByteSink& sink, std::string_view find,

@@ -102,30 +102,56 @@ PreparedReplacement PrepareReplaceInFile(const std::string& path, std::string_vi
                                          const ReplaceOptions& options = {});
 ReplaceOutcome FinishReplaceInFile(PreparedReplacement& prepared, const ReplaceOptions& options);
 
-// FinishReplaceInFile for many prepared replacements at once, with fewer waits
-// for the disk where the system allows it: every new content is put on disk
-// with one flush of each file system, then each file takes its new content,
-// then the renames go to disk with one more flush. The promise is each file's
-// own: it holds its old or its new content at every moment, and its new content
-// only once that content is on disk. `finished[i]` tells what became of
-// `batch[i]`; the locks are let go at the end.
-//
-// Example:
-//   std::vector<PreparedReplacement> prepared = ...;  // PrepareReplaceInFile each
-//   std::vector<PreparedReplacement*> batch = {&prepared[0], &prepared[1]};
-//   std::vector<FinishedReplacement> finished;
-//   FinishReplacementsTogether(batch, options, finished);
-//   if (finished[1].failure) std::rethrow_exception(finished[1].failure);
-// Whether FinishReplacementsTogether saves waits here; where it does not
-// (Windows), it finishes the files one by one, and a caller with many files
-// does better to finish each on a thread of its own.
+// Whether BatchFinisher saves waits here; where it does not (Windows), it
+// finishes the files one by one, and a caller with many files does better to
+// finish each on a thread of its own.
 bool ReplacementsFinishTogether();
+
 struct FinishedReplacement {
   ReplaceOutcome outcome;
   std::exception_ptr failure;  // the Failure that stopped it, if any
 };
-void FinishReplacementsTogether(const std::vector<PreparedReplacement*>& batch,
-                                const ReplaceOptions& options,
-                                std::vector<FinishedReplacement>& finished);
+
+// FinishReplaceInFile for many prepared replacements, batch after batch, with
+// fewer waits for the disk where the system allows it. Each batch is handed on
+// with Add: one flush of each file system then puts on disk both its new
+// contents and the renames of the batch before it; that batch is then done,
+// and this one's files take their new content, their renames owed to the disk
+// until the next Add or Finish. A run of many batches thus waits for the disk
+// once per batch, plus once at the end. The promise is each file's own: it
+// holds its old or its new content at every moment, its new content only once
+// that content is on disk, and it is told done only once its rename is on disk
+// too; its lock is let go then.
+//
+// Example:
+//   BatchFinisher finisher(options);
+//   std::vector<FinishedReplacement> done;
+//   finisher.Add({&prepared[0], &prepared[1]}, done);  // done: empty
+//   finisher.Add({&prepared[2]}, done);  // done: what became of 0 and 1
+//   finisher.Finish(done);               // done: what became of 2
+//   if (done[0].failure) std::rethrow_exception(done[0].failure);
+class BatchFinisher {
+ public:
+  explicit BatchFinisher(const ReplaceOptions& options) : options_(options) {}
+
+  // `done` tells what became of each file of the batch handed on before, in
+  // order; empty at the first call. The replacements must outlive the next
+  // call, and Finish must follow the last one.
+  void Add(std::vector<PreparedReplacement*> batch, std::vector<FinishedReplacement>& done);
+  // Puts the last batch's renames on disk; `done` tells what became of it.
+  void Finish(std::vector<FinishedReplacement>& done);
+
+ private:
+  // One flush for `batch`'s contents and `renamed_`'s renames, then the hand
+  // over of `renamed_` to `done`.
+  void FlushAndConclude(const std::vector<PreparedReplacement*>& batch,
+                        std::vector<FinishedReplacement>& done);
+
+  const ReplaceOptions options_;
+  // The last batch handed on: its files renamed, or written over in place, or
+  // given up, and what became of each; the renames not yet on disk.
+  std::vector<PreparedReplacement*> renamed_;
+  std::vector<FinishedReplacement> renamed_finished_;
+};
 
 }  // namespace remplacer

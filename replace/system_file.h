@@ -79,6 +79,11 @@ int FlushToDisk(NativeFile file);
 int FlushFileSystem(NativeFile file);
 // Whether FlushFileSystem does anything on this system.
 bool FileSystemsFlushAtOnce();
+// Makes the file's later writes go straight to the disk, past the system's
+// cache, or through it again. Such writes must be in whole sectors, from
+// memory and at offsets aligned to them. An error where the file system or
+// the system takes no such switch.
+int WriteStraightToDisk(NativeFile file, bool on);
 // Asks for `length` bytes from `offset` to start going to disk now. A hint: a
 // later flush reports any error.
 void StartWriteBack(NativeFile file, uint64_t offset, uint64_t length);

@@ -484,21 +484,19 @@ TEST_F(CliTest, DiffShowsWhatWouldChange) {
 // The reader of the report goes away (`remplacer-cli -v ... | head`): the run
 // stops as after Ctrl-C, with no file left half-done, and says so.
 TEST_F(CliTest, AReaderThatGoesAwayStopsTheRunAsASignalWould) {
-  std::vector<std::string> arguments = {"-v", "chat", "chien"};
+  // The reports fail once the output's buffer is full, after some tens of
+  // files: many more are still to do then.
   const std::string old_text(200, 'x');
-  for (int i = 0; i < 300; ++i) {
-    arguments.push_back(PathOf(std::to_string(i) + ".txt"));
-    WriteFile(arguments.back(), old_text + "\nchat\n");
-  }
+  for (int i = 0; i < 1000; ++i)
+    WriteFile(PathOf(std::to_string(i) + ".txt"), old_text + "\nchat\n");
   testing::CliSettings settings;
   settings.output_closed = true;
-  CliRun run = testing::RunCli(arguments, settings);
+  CliRun run = testing::RunCli({"-rv", "chat", "chien", folder_}, settings);
   EXPECT_EQ(run.status, 141) << "ended by signal " << run.signal << "\n" << run.err;
   EXPECT_NE(run.err.find("remplacer-cli: interrompu (SIGPIPE)"), std::string::npos) << run.err;
-  for (size_t i = 3; i < arguments.size(); ++i) {
-    const std::string content = ReadFile(arguments[i]);
-    EXPECT_TRUE(content == old_text + "\nchat\n" || content == old_text + "\r\nchien\r\n")
-        << arguments[i];
+  for (int i = 0; i < 1000; ++i) {
+    const std::string content = ReadFile(PathOf(std::to_string(i) + ".txt"));
+    EXPECT_TRUE(content == old_text + "\nchat\n" || content == old_text + "\r\nchien\r\n") << i;
   }
 }
 

@@ -56,6 +56,20 @@ TEST_F(ReplaceInFileTest, ANewContentThatIsTheStartOfTheOldIsWrittenWhole) {
   }
 }
 
+// A long content is written past the system's cache, in full blocks and a
+// last short one, where the system allows it.
+TEST_F(ReplaceInFileTest, ALongFileIsRewrittenWhole) {
+  std::string old_text;
+  std::string new_text;
+  for (int i = 0; old_text.size() < (65 << 20) + 3; ++i) {
+    old_text += i % 7 == 0 ? "extern " + std::to_string(i) + "\n" : "int x;\n";
+    new_text += i % 7 == 0 ? "EXTERNE " + std::to_string(i) + "\r\n" : "int x;\r\n";
+  }
+  WriteFile(PathOf("f.txt"), old_text);
+  ReplaceInFile(PathOf("f.txt"), "extern", "EXTERNE");
+  EXPECT_TRUE(ReadFile(PathOf("f.txt")) == new_text);
+}
+
 TEST_F(ReplaceInFileTest, DryRunCountsAndWritesNothing) {
   WriteFile(PathOf("f.txt"), "a A\na");
   struct stat before {};

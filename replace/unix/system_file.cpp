@@ -193,6 +193,12 @@ int FlushToDisk(NativeFile file) { return fsync(file) == 0 ? 0 : errno; }
 int FlushFileSystem(NativeFile file) { return syncfs(file) == 0 ? 0 : errno; }
 bool FileSystemsFlushAtOnce() { return true; }
 
+int WriteStraightToDisk(NativeFile file, bool on) {
+  const int flags = fcntl(file, F_GETFL);
+  if (flags < 0) return errno;
+  return fcntl(file, F_SETFL, on ? flags | O_DIRECT : flags & ~O_DIRECT) == 0 ? 0 : errno;
+}
+
 void StartWriteBack(NativeFile file, uint64_t offset, uint64_t length) {
   sync_file_range(file, static_cast<off_t>(offset), static_cast<off_t>(length),
                   SYNC_FILE_RANGE_WRITE);

@@ -178,6 +178,9 @@ int FlushToDisk(NativeFile file) { return FlushFileBuffers(file) ? 0 : LastError
 int FlushFileSystem(NativeFile) { return ERROR_NOT_SUPPORTED; }
 bool FileSystemsFlushAtOnce() { return false; }
 
+// Unbuffered writes are chosen when a file is opened, not afterwards.
+int WriteStraightToDisk(NativeFile, bool) { return ERROR_NOT_SUPPORTED; }
+
 // Windows writes back on its own; FlushFileBuffers at the end waits for the rest.
 void StartWriteBack(NativeFile, uint64_t, uint64_t) {}
 void ForgetCachedPages(NativeFile, uint64_t, uint64_t) {}

@@ -224,10 +224,17 @@ TEST_F(RewriteContractTest, FilesFinishedTogetherEachKeepTheirOwnPromise) {
   }
   // Another program's work after the edited file was read: it must survive.
   AppendTo(PathOf("edited"), "plus\n");
-  std::vector<PreparedReplacement*> batch;
-  for (PreparedReplacement& each : prepared) batch.push_back(&each);
+  // Two batches: the first is told done with the second's flush.
+  BatchFinisher finisher({});
+  std::vector<FinishedReplacement> done;
+  finisher.Add({&prepared[0], &prepared[1]}, done);
+  EXPECT_TRUE(done.empty());
   std::vector<FinishedReplacement> finished;
-  FinishReplacementsTogether(batch, {}, finished);
+  finisher.Add({&prepared[2], &prepared[3]}, finished);
+  ASSERT_EQ(finished.size(), 2u);
+  finisher.Finish(done);
+  ASSERT_EQ(done.size(), 2u);
+  finished.insert(finished.end(), done.begin(), done.end());
 
   ASSERT_EQ(finished.size(), 4u);
   for (size_t i = 0; i < 3; ++i) EXPECT_FALSE(finished[i].failure) << names[i];

@@ -124,6 +124,36 @@ TEST_P(FaultInjectionTest, LeavesOldOrNewContentAndSaysWhatFailed) {
             point.content == Content::kOld ? "extern a\r\nEXTERN b\r\nc\r\n" : kNewText);
 }
 
+// A long content goes straight to the disk. A write there that the file
+// system refuses goes through the cache instead; one that fails there too
+// fails the rewrite, and the file keeps its old content.
+TEST_F(FaultInjectionTest, AWriteStraightToDiskThatFailsGoesThroughTheCache) {
+  const std::string file = PathOf("f.txt");
+  std::string old_text;
+  std::string new_text;
+  while (old_text.size() < (65 << 20)) {
+    old_text += "extern a\n";
+    new_text += "EXTERNE a\r\n";
+  }
+  const struct {
+    std::string faults;
+    bool rewritten;
+  } cases[] = {{F("pwrite", 1, EINVAL), true},
+               {F("pwrite", 3, EINVAL), true},
+               {F("pwrite", 1, EIO) + "," + F("pwrite", 2, ENOSPC), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.faults);
+    WriteFile(file, old_text);
+    testing::CliSettings settings;
+    settings.preload_faults = true;
+    settings.environment = {"REMPLACER_FAULTS=" + c.faults};
+    testing::CliRun run = testing::RunCli({"extern", "EXTERNE", file}, settings);
+    EXPECT_EQ(run.status, c.rewritten ? 0 : 1) << run.err;
+    EXPECT_TRUE(ReadFile(file) == (c.rewritten ? new_text : old_text));
+    EXPECT_EQ(Listing(), std::vector<std::string>{"f.txt"});
+  }
+}
+
 const char* const kAccess = "Permission denied";
 const char* const kIo = "Input/output error";
 const char* const kNoSpace = "No space left on device";
