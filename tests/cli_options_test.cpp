@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "cli/options.h"
+#include "cli/platform.h"
 #include "replace/failure.h"
 #include "tests/test_support.h"
 
@@ -98,9 +99,10 @@ TEST(CliOptionsTest, RefusesWhatCannotBeCarriedOut) {
        "les FICHIERs ne peuvent pas être donnés avec --files0-from"},
       {{"--code-page=pas-un-jeu", "chat", "chien", "a"}, unknown_page},
       {{"--code-page=windows-1252", "日", "chien", "a"}, not_in_page + " : 日"},
+      // UTF-8 under the C locale, by the system's name for it.
       {{"chat", "\xFF", "a"},
-       "« \xFF » n'est pas du texte valide en UTF-8, le jeu de caractères des arguments sous la "
-       "locale « C » (LC_ALL, LC_CTYPE, LANG)"},
+       "« \xFF » n'est pas du texte valide en " + ArgumentCodePage().name() +
+           ", le jeu de caractères des arguments sous la locale « C » (LC_ALL, LC_CTYPE, LANG)"},
   };
   for (const auto& [arguments, message] : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
