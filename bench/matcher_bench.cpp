@@ -2,7 +2,7 @@
 
 #include "bench/bench_text.h"
 #include "replace/matcher.h"
-#include "replace/replace_all_ignore_case.h"
+#include "tests/replace_testing/replace_all_ignore_case.h"
 
 namespace remplacer::bench {
 namespace {

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "cli/folder_entry.h"
-#include "replace/windows/wide_text.h"
+#include "wide_text/wide_text.h"
 
 namespace remplacer::cli {
 namespace {

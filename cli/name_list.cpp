@@ -5,7 +5,7 @@
 #include <io.h>
 
 #include "replace/failure.h"
-#include "replace/windows/wide_text.h"
+#include "wide_text/wide_text.h"
 #endif
 
 #include "cli/platform.h"

@@ -21,10 +21,14 @@ constexpr unsigned kWorkersPerCoreFlushingAlone = 32;
 // Workers per core when the finisher flushes: a worker waits only for reads
 // and for the file system's own locks while it makes files.
 constexpr unsigned kWorkersPerCoreStaging = 2;
-// Staged files waiting for the finisher; a batch is at most this long.
-constexpr size_t kMaxStaged = 128;
-// Files a staged file holds open: the file, its lock, its folder twice, the
-// staging file; and a few more for each worker and the program itself.
+// Staged files not yet told done: waiting for the finisher, being renamed, or
+// waiting for their renames to go to disk. Fewer where the program may hold
+// fewer files open. A batch takes what is waiting; each flush of a journaled
+// file system costs about the same for a few files as for many.
+constexpr size_t kMostStaged = 1024;
+// Files a staged file holds open: the file, its folder twice, the file for
+// writing, the staging file, and one to spare; and some for the workers, the
+// walk and the program itself.
 constexpr unsigned kOpenFilesPerStaged = 6;
 constexpr unsigned kOpenFilesBesides = 64;
 // How long a batch's renames may wait for the next batch's flush to take them
@@ -104,7 +108,13 @@ ParallelRewrite::ParallelRewrite(const Options& options)
       cores_(Cores()),
       together_(!options.dry_run && ReplacementsFinishTogether()),
       max_workers_(Cores() * (together_ ? kWorkersPerCoreStaging : kWorkersPerCoreFlushingAlone)) {
-  if (together_) ReserveOpenFiles(kMaxStaged * kOpenFilesPerStaged + kOpenFilesBesides);
+  if (together_) {
+    const unsigned allowed =
+        ReserveOpenFiles(kMostStaged * kOpenFilesPerStaged + kOpenFilesBesides);
+    most_staged_ = std::clamp<size_t>(
+        allowed > kOpenFilesBesides ? (allowed - kOpenFilesBesides) / kOpenFilesPerStaged : 0, 1,
+        kMostStaged);
+  }
 }
 
 ParallelRewrite::~ParallelRewrite() {
@@ -202,7 +212,8 @@ void ParallelRewrite::Work() {
 
 void ParallelRewrite::HandOn(std::unique_ptr<Staged> staged) {
   std::unique_lock<std::mutex> lock(mutex_);
-  staged_taken_.wait(lock, [this] { return staged_.size() < kMaxStaged; });
+  staged_done_.wait(lock, [this] { return staged_count_ < most_staged_; });
+  ++staged_count_;
   staged_.push_back(std::move(staged));
   staged_added_.notify_one();
 }
@@ -234,7 +245,6 @@ void ParallelRewrite::Finish() {
       // disk, the more files the next one takes.
       batch = std::move(staged_);
       staged_.clear();
-      staged_taken_.notify_all();
       last = batch.empty() && AllPrepared();
     }
     prepared.clear();
@@ -267,6 +277,8 @@ void ParallelRewrite::Report(std::vector<std::unique_ptr<Staged>>& finished,
   }
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& staged : finished) SetDone(staged->index, std::move(staged->result));
+  staged_count_ -= finished.size();
+  staged_done_.notify_all();
 }
 
 void ParallelRewrite::Conclude(const ReplaceOutcome& outcome, FileResult& result) const {

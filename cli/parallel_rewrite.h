@@ -127,8 +127,11 @@ class ParallelRewrite {
   std::vector<std::thread> workers_;
   unsigned preparing_ = 0;  // workers inside Rewrite
   // Staged files, in no order; bounded, since each holds files open.
-  std::vector<std::unique_ptr<Staged>> staged_;
-  std::condition_variable staged_added_, staged_taken_;
+  std::vector<std::unique_ptr<Staged>> staged_;  // waiting for the finisher
+  // Staged files not yet told done, and how many there may be.
+  size_t staged_count_ = 0;
+  size_t most_staged_ = 1;
+  std::condition_variable staged_added_, staged_done_;
   std::thread finisher_;  // started with the first worker, when together_
 };
 

@@ -24,7 +24,9 @@ void PrepareConsole();
 // Makes room for `count` open files up front, while the program has one
 // thread: the system grows its table of open files by doubling it, and each
 // time other threads run it waits for every core to let go of the old one.
-void ReserveOpenFiles(unsigned count);
+// Raises the program's own limit on open files towards what the system allows
+// where it is lower. Returns how many files the program may now hold open.
+unsigned ReserveOpenFiles(unsigned count);
 
 // The system's error for the write to standard output that just failed (errno,
 // or Windows' own error), as SystemErrorText reads it.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <string_view>
 
@@ -28,19 +29,28 @@ const CodePage& ArgumentCodePage() {
 // A terminal shows the locale's character set already.
 void PrepareConsole() {}
 
-void ReserveOpenFiles(unsigned count) {
+unsigned ReserveOpenFiles(unsigned count) {
   struct rlimit limit {};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 2) return;
-  const int highest = static_cast<int>(std::min<rlim_t>(count, limit.rlim_cur) - 1);
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  // The soft limit is there for programs that do not ask (select() takes no
+  // more than 1024); the hard one is what the system allows.
+  if (limit.rlim_cur < count && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = std::min<rlim_t>(count, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
+    getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  const auto allowed = static_cast<unsigned>(std::min<rlim_t>(count, limit.rlim_cur));
   // A copy of any standard stream under the highest number asked for: the
   // table grows to hold it, and never shrinks.
   for (int stream : {STDERR_FILENO, STDOUT_FILENO, STDIN_FILENO}) {
-    const int copy = fcntl(stream, F_DUPFD_CLOEXEC, highest);
+    if (allowed < 1) break;
+    const int copy = fcntl(stream, F_DUPFD_CLOEXEC, static_cast<int>(allowed - 1));
     if (copy >= 0) {
       close(copy);
-      return;
+      break;
     }
   }
+  return static_cast<unsigned>(std::min<rlim_t>(limit.rlim_cur, UINT_MAX));
 }
 
 int LastOutputError() { return errno != 0 ? errno : EIO; }

@@ -8,7 +8,7 @@
 #include "cli/interruption.h"
 #include "cli/platform.h"
 #include "replace/stop_deferral.h"
-#include "replace/windows/wide_text.h"
+#include "wide_text/wide_text.h"
 
 namespace remplacer::cli {
 namespace {
@@ -78,8 +78,9 @@ void PrepareConsole() {
 
 void CatchStopSignals() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
-// A process's handle table grows with no wait for other threads.
-void ReserveOpenFiles(unsigned) {}
+// A process's handle table grows with no wait for other threads, and holds
+// far more handles than any batch here.
+unsigned ReserveOpenFiles(unsigned count) { return count; }
 
 int LastOutputError() {
   const DWORD error = GetLastError();

@@ -67,7 +67,7 @@ class BackgroundWriter {
   static constexpr uint64_t kStartToDiskEvery = 8 << 20;
   // A multiple of every file system's block size, and large enough for the
   // disk to take it at full speed.
-  static constexpr size_t kStraightToDiskBlock = 4 << 20;
+  static constexpr size_t kStraightToDiskBlock = 2 << 20;
 
   const NativeFile file_;
   // Bytes are queued in full blocks of kStraightToDiskBlock bytes, but for the

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "replace/code_page.h"
+#include "replace/code_page_kind.h"
 #include "replace/failure.h"
 
 namespace remplacer {
@@ -17,7 +17,7 @@ class CharacterSet {
  public:
   virtual ~CharacterSet() = default;
 
-  virtual CodePage::Kind kind() const = 0;
+  virtual CodePageKind kind() const = 0;
   // Double-byte pages: whether `byte` starts a two-byte character.
   virtual bool IsLeadByte(unsigned char byte) const = 0;
   // The system's upper-case form of the one character that `bytes` encode; the

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "replace/code_page_kind.h"
+
 namespace remplacer {
 
 class CharacterSet;
@@ -23,7 +25,7 @@ class CharacterSet;
 // length.
 class CodePage {
  public:
-  enum class Kind { kSingleByte, kUtf8, kDoubleByte };
+  using Kind = CodePageKind;
 
   // The Western European page, the default wherever no page is named.
   static const CodePage& Windows1252();

@@ -36,7 +36,8 @@ Failure OutOfMemoryFailure();
 // OutOfMemoryFailure, so that every front end shows it as any other failure.
 //
 // Example:
-//   LineList lines = WithOutOfMemoryFailure([&] { return ReadLines(path); });
+//   PreparedReplacement prepared =
+//       WithOutOfMemoryFailure([&] { return Prepare(path, find, replacement, options); });
 template <typename Body>
 decltype(auto) WithOutOfMemoryFailure(Body&& body) {
   try {

@@ -108,6 +108,8 @@ void FileRewrite::Stage() {
                                 : staging_->TakeNewFileAttributes();
     if (error != 0) throw CreateFailure(shown_path_, error);
   }
+  FileStatus staged;
+  if (StatusOf(staging_->file(), staged) == 0) staging_volume_ = staged.volume;
   staged_ = true;
 }
 
@@ -139,32 +141,46 @@ void FileRewrite::Commit(FolderFlush folder_flush) {
 }
 
 void FileRewrite::FlushTogether(const std::vector<FileRewrite*>& rewrites) {
-  // A batch's files are mostly on one file system: one flush each, remembered.
-  std::vector<std::pair<uint64_t, int>> flushed_volumes;  // volume, error
+  // The files that owe the disk something, by file system. One flush of a file
+  // system writes whatever other programs left there too, which a file's own
+  // flush does not wait for: it is worth it for more than one file only.
+  struct Volume {
+    uint64_t id;
+    size_t owing = 0;
+    std::optional<int> flushed;  // the flush's error, once made
+  };
+  std::vector<Volume> volumes;
+  const auto volume_of = [&volumes](const FileRewrite& rewrite) -> Volume* {
+    if (!rewrite.staging_volume_) return nullptr;
+    for (Volume& volume : volumes) {
+      if (volume.id == *rewrite.staging_volume_) return &volume;
+    }
+    return &volumes.emplace_back(Volume{*rewrite.staging_volume_, 0, std::nullopt});
+  };
   for (FileRewrite* rewrite : rewrites) {
-    const bool content_owed = rewrite->staged_ && !rewrite->flushed_;
-    if (!content_owed && !rewrite->rename_owed_to_disk_) continue;
-    const NativeFile file = rewrite->staging_->file();
-    FileStatus status;
-    int error = StatusOf(file, status);
-    if (error == 0) {
-      auto flushed = std::find_if(flushed_volumes.begin(), flushed_volumes.end(),
-                                  [&](const auto& entry) { return entry.first == status.volume; });
-      if (flushed == flushed_volumes.end()) {
-        flushed_volumes.emplace_back(status.volume, FlushFileSystem(file));
-        flushed = flushed_volumes.end() - 1;
-      }
-      error = flushed->second;
+    if (!rewrite->OwesTheDisk()) continue;
+    if (Volume* volume = volume_of(*rewrite)) ++volume->owing;
+  }
+  for (FileRewrite* rewrite : rewrites) {
+    if (!rewrite->OwesTheDisk()) continue;
+    Volume* volume = volume_of(*rewrite);
+    bool flushed = false;
+    if (volume != nullptr && volume->owing > 1) {
+      if (!volume->flushed) volume->flushed = FlushFileSystem(rewrite->staging_->file());
+      flushed = *volume->flushed == 0;
     }
-    if (content_owed) {
-      rewrite->flushed_ = error == 0;
-    } else {
-      if (error != 0) rewrite->staging_->FlushFolder();  // as Commit does for one file
-      rewrite->rename_owed_to_disk_ = false;
-      rewrite->staging_.reset();
+    if (!rewrite->rename_owed_to_disk_) {
+      // A content not flushed here is by Commit, which reports any failure.
+      rewrite->flushed_ = flushed;
+      continue;
     }
+    if (!flushed) rewrite->staging_->FlushFolder();  // as Commit does for one file
+    rewrite->rename_owed_to_disk_ = false;
+    rewrite->staging_.reset();
   }
 }
+
+bool FileRewrite::OwesTheDisk() const { return (staged_ && !flushed_) || rename_owed_to_disk_; }
 
 void FileRewrite::EnsureUnchangedSinceRead() const {
   if (!original_) return;

@@ -96,16 +96,18 @@ class FileRewrite : public ByteSink {
   void Commit(FolderFlush folder_flush = FolderFlush::kNow);
 
   // Puts what `rewrites` still owe the disk there with one flush of each file
-  // system they are on, where the system can (Unix' syncfs): their staged
-  // contents before Commit, their renames after Commit(kWithTheBatch). Many
-  // files then wait for the disk once, not once each. A content this cannot
-  // flush is flushed by Commit on its own, which reports the failure; a rename
-  // by a flush of its folder.
+  // system they are on, where the system can (Unix' syncfs) and where more
+  // than one file is on it: their staged contents before Commit, their renames
+  // after Commit(kWithTheBatch). Many files then wait for the disk once, not
+  // once each. A content not flushed here is flushed by Commit on its own,
+  // which reports any failure; a rename by a flush of its folder.
   static void FlushTogether(const std::vector<FileRewrite*>& rewrites);
 
  private:
   enum class Placement { kByRename, kInPlace };
   void ChoosePlacement();
+  // A staged content not yet flushed, or a rename not yet on disk.
+  bool OwesTheDisk() const;
   void EnsureUnchangedSinceRead() const;
   void NameTemporarily();
   void PutInPlaceByRename();
@@ -126,9 +128,10 @@ class FileRewrite : public ByteSink {
   Placement placement_ = Placement::kByRename;
   // Declared after staging_, so stopped before the staging file it writes to closes.
   std::unique_ptr<BackgroundWriter> writer_;
-  uint64_t size_ = 0;     // bytes written so far
-  bool staged_ = false;   // everything written, attributes given
-  bool flushed_ = false;  // everything written is on disk
+  uint64_t size_ = 0;                       // bytes written so far
+  bool staged_ = false;                     // everything written, attributes given
+  bool flushed_ = false;                    // everything written is on disk
+  std::optional<uint64_t> staging_volume_;  // its file system, once staged
   // Renamed, and the folder's entry not yet flushed: staging_ stays open,
   // nameless, as a handle on the file system to flush.
   bool rename_owed_to_disk_ = false;

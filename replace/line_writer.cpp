@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "replace/byte_scan.h"
+
 namespace remplacer {
 
 LineWriter::LineWriter(ByteSink* sink, LineBreaks breaks, ReusableBuffer* memory,
@@ -49,12 +51,22 @@ void LineWriter::Text(std::string_view text) {
     Grow(2 * text.size());
     if (capacity_ - used_ < 2 * std::min(text.size(), kMinPart)) Flush();
     std::string_view part = text.substr(0, (capacity_ - used_) / 2);
+    // A piece is copied in blocks where a block's slack past its end is still
+    // in the text and in the buffer.
+    const char* const text_end = text.data() + text.size();
+    const char* const out_end = buffer_ + capacity_;
     text.remove_prefix(part.size());
     char* out = buffer_ + used_;
     splitter_.Feed(
         part,
-        [&out](std::string_view piece) {
-          std::memcpy(out, piece.data(), piece.size());
+        [&out, text_end, out_end](std::string_view piece) {
+          const char* const piece_end = piece.data() + piece.size();
+          if (text_end - piece_end >= kBlockSlack &&
+              out_end - (out + piece.size()) >= kBlockSlack) {
+            CopyInBlocks(out, piece.data(), piece.size());
+          } else {
+            std::memcpy(out, piece.data(), piece.size());
+          }
           out += piece.size();
         },
         [&out] {

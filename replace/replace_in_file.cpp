@@ -65,7 +65,7 @@ bool RewriteText(ByteSource& source, ByteSink* sink, uint64_t size, std::string_
                  const std::function<void()>& after_block, uint64_t& replacements) {
   Matcher matcher(find, replacement, *options.code_page, options.match_rule);
   // A small file is read in one go and written in one piece.
-  TextReader reader(source, static_cast<size_t>(std::min<uint64_t>(options.read_size, size + 1)),
+  TextReader reader(source, static_cast<size_t>(std::min<uint64_t>(options.read_size(), size + 1)),
                     matcher.min_piece(), &memory.input);
   LineWriter writer(sink, options.keep_line_breaks ? LineBreaks::kKeep : LineBreaks::kCrLf,
                     &memory.output,

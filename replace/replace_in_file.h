@@ -50,8 +50,15 @@ struct ReplaceOptions {
   bool keep_line_breaks = false;
   // Memory for the call; when null, the call has its own.
   ReplaceMemory* memory = nullptr;
-  // Bytes asked of each read; small values let tests cut lines anywhere.
-  size_t read_size = 1 << 20;
+
+  // Bytes asked of each read.
+  size_t read_size() const { return read_size_; }
+
+ private:
+  // Only the tests ask for less, through their support library
+  // (tests/replace_testing/read_size.h), so that reads cut lines anywhere.
+  size_t read_size_ = size_t{1} << 20;
+  friend void SetReadSize(ReplaceOptions& options, size_t bytes);
 };
 
 struct ReplaceOutcome {

@@ -1,5 +1,10 @@
 #include <cerrno>
 #include <filesystem>
+#include <stdexcept>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include "replace/code_page.h"
 #include "replace/shown_name.h"
@@ -501,6 +506,25 @@ TEST_F(CliTest, AReaderThatGoesAwayStopsTheRunAsASignalWould) {
 }
 
 #ifndef _WIN32
+// Unix only: the limit on open files is Unix's. A run over more files than the
+// program may hold open at once still rewrites every one.
+TEST_F(CliTest, ARunOverMoreFilesThanMayBeOpenAtOnceRewritesThemAll) {
+  for (int i = 0; i < 600; ++i) WriteFile(PathOf(std::to_string(i) + ".txt"), "chat\n");
+  const testing::ChildResult result = testing::RunInChild(
+      [] {
+        const struct rlimit limit = {256, 256};
+        return std::string(setrlimit(RLIMIT_NOFILE, &limit) == 0 ? "" : "setrlimit");
+      },
+      [this] {
+        const CliRun run = testing::RunCli({"-r", "chat", "chien", folder_});
+        if (run.status != 0) throw std::runtime_error(run.err.substr(0, 300));
+      });
+  ASSERT_TRUE(result.ran) << result.message;
+  EXPECT_FALSE(result.threw) << result.message;
+  for (int i = 0; i < 600; ++i)
+    EXPECT_EQ(ReadFile(PathOf(std::to_string(i) + ".txt")), "chien\r\n");
+}
+
 // Unix only: Windows has no device that is always full.
 TEST_F(CliTest, AReportThatCannotBeWrittenIsAFailure) {
   WriteFile(PathOf("f.txt"), "chat\n");

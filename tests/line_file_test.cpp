@@ -1,4 +1,4 @@
-#include "replace/line_file.h"
+#include "tests/replace_testing/line_file.h"
 
 #include <unistd.h>
 

@@ -6,9 +6,9 @@
 #include <random>
 
 #include "replace/candidate_filter.h"
-#include "replace/replace_all_ignore_case.h"
 #include "replace/text_reader.h"
 #include "tests/fuzz/reference.h"
+#include "tests/replace_testing/replace_all_ignore_case.h"
 #include "tests/test_support.h"
 
 namespace remplacer {

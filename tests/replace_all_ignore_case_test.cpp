@@ -1,4 +1,4 @@
-#include "replace/replace_all_ignore_case.h"
+#include "tests/replace_testing/replace_all_ignore_case.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/replace_command.h"
+#include "app/command/replace_command.h"
 
 #include <gtest/gtest.h>
 

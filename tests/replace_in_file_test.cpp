@@ -6,8 +6,9 @@
 #include <random>
 
 #include "replace/failure.h"
-#include "replace/line_file.h"
-#include "replace/replace_all_ignore_case.h"
+#include "tests/replace_testing/line_file.h"
+#include "tests/replace_testing/read_size.h"
+#include "tests/replace_testing/replace_all_ignore_case.h"
 #include "tests/test_support.h"
 
 namespace remplacer {
@@ -48,7 +49,7 @@ TEST_F(ReplaceInFileTest, ANewContentThatIsTheStartOfTheOldIsWrittenWhole) {
       WriteFile(PathOf("f.txt"), old_text);
       ReplaceOptions options;
       options.keep_line_breaks = true;
-      options.read_size = read_size;
+      SetReadSize(options, read_size);
       const ReplaceOutcome outcome = ReplaceInFile(PathOf("f.txt"), "extern", "", options);
       EXPECT_EQ(ReadFile(PathOf("f.txt")), new_text);
       EXPECT_FALSE(outcome.unchanged);
@@ -88,7 +89,7 @@ TEST_F(ReplaceInFileTest, ReportsProgressAndCancelsWithTheFileUntouched) {
   WriteFile(PathOf("f.txt"), content);
   std::vector<uint64_t> seen;
   ReplaceOptions options;
-  options.read_size = 4096;
+  SetReadSize(options, 4096);
   options.progress = [&seen](uint64_t done, uint64_t total) {
     EXPECT_EQ(total, 100000u);
     seen.push_back(done);
@@ -111,7 +112,7 @@ TEST_F(ReplaceInFileTest, AnnouncesTheCommitOnceWithTheWholeFileReadAndTheOrigin
   const std::string content(100000, 'a');
   WriteFile(PathOf("f.txt"), content);
   ReplaceOptions options;
-  options.read_size = 4096;
+  SetReadSize(options, 4096);
   uint64_t read_when_committing = 0;
   uint64_t last_read = 0;
   int announced = 0;
@@ -186,7 +187,7 @@ TEST_P(StreamingTest, MatchesTheLineByLineResult) {
         WriteFile(PathOf("f.txt"), content);
         ReplaceOptions options;
         options.code_page = &page;
-        options.read_size = read_size;
+        SetReadSize(options, read_size);
         options.keep_line_breaks = keep_line_breaks;
         options.memory = &memory;
         ReplaceOutcome outcome = ReplaceInFile(PathOf("f.txt"), c.find, c.replacement, options);

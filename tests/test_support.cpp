@@ -12,7 +12,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "replace/windows/wide_text.h"
+#include "wide_text/wide_text.h"
 #else
 #include <cerrno>
 #endif

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "app/command/application_title.h"
+
 namespace remplacer::window {
 
 std::wstring ApplicationTitle() {
@@ -14,10 +16,14 @@ std::wstring ApplicationTitle() {
     }
     path.resize(path.size() * 2);
   }
-  std::wstring title = path.substr(path.find_last_of(L"\\/") + 1);
-  title = title.substr(0, title.find(L'.'));
-  if (title.size() > 1) CharLowerBuffW(title.data() + 1, static_cast<DWORD>(title.size() - 1));
-  return title;
+  // wchar_t holds UTF-16 on Windows, as char16_t does.
+  const std::u16string title =
+      ApplicationTitleOf(std::u16string(path.begin(), path.end()), [](std::u16string_view text) {
+        std::wstring lower(text.begin(), text.end());
+        CharLowerBuffW(lower.data(), static_cast<DWORD>(lower.size()));
+        return std::u16string(lower.begin(), lower.end());
+      });
+  return std::wstring(title.begin(), title.end());
 }
 
 }  // namespace remplacer::window

@@ -5,9 +5,8 @@
 
 namespace remplacer::window {
 
-// The executable's file name without its folder, cut before its first full
-// stop, every character after the first in lower case: "remplacer.exe" gives
-// "remplacer". Captions the message and failure boxes.
+// The title rule of app/command/application_title.h for the running program,
+// with Windows' lower case: "remplacer.exe" gives "remplacer".
 std::wstring ApplicationTitle();
 
 }  // namespace remplacer::window

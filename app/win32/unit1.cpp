@@ -1,8 +1,10 @@
 #include "app/win32/unit1.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
+
+#include "app/command/form_layout.h"
+#include "app/command/replace_command.h"
 
 namespace remplacer::window {
 namespace {
@@ -10,13 +12,6 @@ namespace {
 constexpr wchar_t kClassName[] = L"TForm1";
 // Not IDOK: Enter in a field asks the window for IDOK, and must do nothing.
 constexpr int kButton1Id = 100;
-
-// The layout is designed for a text height of 13 pixels.
-constexpr int kDesignedTextHeight = 13;
-
-struct Place {
-  int left, top, width, height;
-};
 
 HFONT DesignedFont() {
   // MS Sans Serif 8, or the system's substitute for it.
@@ -69,11 +64,13 @@ TForm1::TForm1(HINSTANCE instance) {
   window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   window_class.lpszClassName = kClassName;
   RegisterClassExW(&window_class);
-  // Outer place 317,245 and outer size 459x158, a sizeable border with the system
-  // menu, minimise and maximise boxes.
+  // The designed outer place and size, a sizeable border with the system menu,
+  // minimise and maximise boxes.
+  const Place& place = kForm1Place;
   handle_ =
       CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, L"Remplacer un mot dans un fichier texte ",
-                      WS_OVERLAPPEDWINDOW, 317, 245, 459, 158, nullptr, nullptr, instance, this);
+                      WS_OVERLAPPEDWINDOW, place.left, place.top, place.width, place.height,
+                      nullptr, nullptr, instance, this);
   toolkit_ = Win32CommandToolkit(handle_);
   CreateControls(instance);
 }
@@ -85,13 +82,13 @@ TForm1::~TForm1() {
 
 void TForm1::CreateControls(HINSTANCE instance) {
   font_ = DesignedFont();
-  const double scale = static_cast<double>(TextHeight(font_)) / kDesignedTextHeight;
+  const int text_height = TextHeight(font_);
   auto create = [&](const wchar_t* type, const wchar_t* text, DWORD style, DWORD extended,
-                    Place place, int id) {
-    auto scaled = [scale](int value) { return static_cast<int>(std::lround(value * scale)); };
+                    const Place& designed, int id) {
+    const Place place = Scaled(designed, text_height);
     HWND control =
-        CreateWindowExW(extended, type, text, WS_CHILD | WS_VISIBLE | style, scaled(place.left),
-                        scaled(place.top), scaled(place.width), scaled(place.height), handle_,
+        CreateWindowExW(extended, type, text, WS_CHILD | WS_VISIBLE | style, place.left, place.top,
+                        place.width, place.height, handle_,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
     return control;
@@ -99,14 +96,15 @@ void TForm1::CreateControls(HINSTANCE instance) {
   // In the designed order, which is also the tab order: Button1, EditFrom, EditTo.
   // The arrow takes the width of its text from its designed corner: in a
   // substitute font it is wider than the designed 12 pixels.
-  Label1 = create(L"STATIC", L"-->", SS_LEFT | SS_NOPREFIX, 0,
-                  {212, 59, std::max(12, TextWidth(font_, L"-->")), 13}, -1);
+  Place label = kLabel1Place;
+  label.width = std::max(label.width, TextWidth(font_, L"-->"));
+  Label1 = create(L"STATIC", L"-->", SS_LEFT | SS_NOPREFIX, 0, label, -1);
   Button1 =
-      create(L"BUTTON", L"Executer", BS_PUSHBUTTON | WS_TABSTOP, 0, {176, 8, 75, 25}, kButton1Id);
+      create(L"BUTTON", L"Executer", BS_PUSHBUTTON | WS_TABSTOP, 0, kButton1Place, kButton1Id);
   EditFrom = create(L"EDIT", L"EXTERN", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE,
-                    {80, 56, 121, 21}, 101);
-  EditTo = create(L"EDIT", L"EXTERNE", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE,
-                  {240, 56, 121, 21}, 102);
+                    kEditFromPlace, 101);
+  EditTo =
+      create(L"EDIT", L"EXTERNE", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, kEditToPlace, 102);
 }
 
 void TForm1::Button1Click() {
@@ -144,11 +142,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return reinterpret_cast<LRESULT>(font_);
     case WM_CLOSE:
       // A running command is stopped first; the window closes once it has returned.
-      if (toolkit_.running()) {
-        toolkit_.RequestEnd();
-        return 0;
-      }
-      DestroyWindow(handle_);
+      if (toolkit_.RequestEnd()) DestroyWindow(handle_);
       return 0;
     case WM_DESTROY:
       PostQuitMessage(0);

@@ -10,30 +10,10 @@
 
 #include "app/win32/application_title.h"
 #include "app/win32/progress_window.h"
-#include "replace/windows/wide_text.h"
+#include "wide_text/wide_text.h"
 
 namespace remplacer::window {
 namespace {
-
-// What the work's thread tells the user-interface thread, and the other way round.
-class SharedMonitor : public WorkMonitor {
- public:
-  void Progress(uint64_t done, uint64_t total) override {
-    done_ = done;
-    total_ = total;
-  }
-  bool Cancelled() override { return cancelled_; }
-  void Committing() override { committing_ = true; }
-
-  void Cancel() { cancelled_ = true; }
-  uint64_t done() const { return done_; }
-  uint64_t total() const { return total_; }
-  bool committing() const { return committing_; }
-
- private:
-  std::atomic<uint64_t> done_{0}, total_{0};
-  std::atomic<bool> cancelled_{false}, committing_{false};
-};
 
 // Keyboard and mouse input for `window` or its controls, which take none while
 // a command runs. The window is not disabled for that, as Windows would then
@@ -47,11 +27,6 @@ bool IsInputFor(HWND window, const MSG& message) {
 }
 
 }  // namespace
-
-void Win32CommandToolkit::RequestEnd() {
-  MarkEnding();
-  stop_asked_ = true;
-}
 
 std::optional<std::string> Win32CommandToolkit::AskForFile() {
   // Room for the longest path Windows takes (the program is long-path aware),
@@ -72,14 +47,13 @@ std::optional<std::string> Win32CommandToolkit::AskForFile() {
 }
 
 void Win32CommandToolkit::RunLongWork(const std::function<void(WorkMonitor&)>& work) {
-  SharedMonitor monitor;
+  LongWorkState state;
+  RunningWork running(*this, state);
   std::exception_ptr failure;
   std::atomic<bool> finished{false};
-  running_ = true;
-  stop_asked_ = false;
   std::thread worker([&] {
     try {
-      work(monitor);
+      work(state);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -94,7 +68,7 @@ void Win32CommandToolkit::RunLongWork(const std::function<void(WorkMonitor&)>& w
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) {
         quit = true;
-        stop_asked_ = true;
+        state.Stop();
         continue;
       }
       // The window keeps painting but takes no input meanwhile.
@@ -103,15 +77,13 @@ void Win32CommandToolkit::RunLongWork(const std::function<void(WorkMonitor&)>& w
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
-    if (stop_asked_) monitor.Cancel();
     if (!progress && std::chrono::steady_clock::now() - start >= kProgressDelay) {
-      progress = std::make_unique<ProgressWindow>(owner_, [&monitor] { monitor.Cancel(); });
+      progress = std::make_unique<ProgressWindow>(owner_, [&state] { state.Stop(); });
     }
-    if (progress) progress->Update(monitor.done(), monitor.total(), monitor.committing());
+    if (progress) progress->Update(state.done(), state.total(), state.committing());
   }
   worker.join();
   progress.reset();
-  running_ = false;
   if (quit) PostQuitMessage(0);
   if (failure) std::rethrow_exception(failure);
 }

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "app/replace_command.h"
+#include "app/command/command_toolkit.h"
 
 namespace remplacer::window {
 
@@ -14,11 +14,6 @@ namespace remplacer::window {
 class Win32CommandToolkit : public CommandToolkit {
  public:
   explicit Win32CommandToolkit(HWND owner) : owner_(owner) {}
-
-  // Closing the window while a command runs: the work is stopped unless it is
-  // already committing, and the window closes once the command has returned.
-  void RequestEnd();
-  bool running() const { return running_; }
 
   std::optional<std::string> AskForFile() override;
   void RunLongWork(const std::function<void(WorkMonitor&)>& work) override;
@@ -28,8 +23,6 @@ class Win32CommandToolkit : public CommandToolkit {
  private:
   HWND owner_;
   std::wstring last_path_;  // OpenDialog1's FileName, offered again next time
-  bool running_ = false;
-  bool stop_asked_ = false;
   static constexpr std::chrono::milliseconds kProgressDelay{1000};
 };
 

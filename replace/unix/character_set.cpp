@@ -84,14 +84,12 @@ class Converter {
   UConverter* converter_ = nullptr;
 };
 
-CodePage::Kind KindOf(const Converter& converter, std::string_view name) {
+CodePageKind KindOf(const Converter& converter, std::string_view name) {
   const UConverterType type = ucnv_getType(converter.get());
   const int8_t max_bytes = ucnv_getMaxCharSize(converter.get());
-  if (type == UCNV_UTF8) return CodePage::Kind::kUtf8;
-  if (max_bytes == 1 && ucnv_getMinCharSize(converter.get()) == 1)
-    return CodePage::Kind::kSingleByte;
-  if (max_bytes == 2 && (type == UCNV_MBCS || type == UCNV_DBCS))
-    return CodePage::Kind::kDoubleByte;
+  if (type == UCNV_UTF8) return CodePageKind::kUtf8;
+  if (max_bytes == 1 && ucnv_getMinCharSize(converter.get()) == 1) return CodePageKind::kSingleByte;
+  if (max_bytes == 2 && (type == UCNV_MBCS || type == UCNV_DBCS)) return CodePageKind::kDoubleByte;
   throw UnsupportedCharacterSetFailure(name);
 }
 
@@ -100,7 +98,7 @@ class IcuCharacterSet : public CharacterSet {
   explicit IcuCharacterSet(std::string_view name) : name_(name), converter_(name) {
     if (converter_.get() == nullptr) throw UnknownCharacterSetFailure(name);
     kind_ = KindOf(converter_, name);
-    if (kind_ == CodePage::Kind::kDoubleByte) {
+    if (kind_ == CodePageKind::kDoubleByte) {
       UBool starters[256];
       UErrorCode status = U_ZERO_ERROR;
       ucnv_getStarters(converter_.get(), starters, &status);
@@ -109,11 +107,11 @@ class IcuCharacterSet : public CharacterSet {
     }
   }
 
-  CodePage::Kind kind() const override { return kind_; }
+  CodePageKind kind() const override { return kind_; }
   bool IsLeadByte(unsigned char byte) const override { return lead_byte_[byte]; }
 
   std::string UpperCharacter(std::string_view bytes) const override {
-    if (kind_ == CodePage::Kind::kUtf8) return UpperUtf8Character(bytes);
+    if (kind_ == CodePageKind::kUtf8) return UpperUtf8Character(bytes);
     std::lock_guard<std::mutex> lock(mutex_);  // one converter, one conversion at a time
     const UChar32 c = converter_.DecodeOne(bytes);
     if (c < 0) return std::string(bytes);
@@ -125,7 +123,7 @@ class IcuCharacterSet : public CharacterSet {
 
   bool IsWordCharacter(std::string_view bytes) const override {
     UChar32 c;
-    if (kind_ == CodePage::Kind::kUtf8) {
+    if (kind_ == CodePageKind::kUtf8) {
       c = DecodeUtf8Character(bytes);
     } else {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -181,7 +179,7 @@ class IcuCharacterSet : public CharacterSet {
   std::string name_;
   Converter converter_;
   mutable std::mutex mutex_;
-  CodePage::Kind kind_;
+  CodePageKind kind_;
   bool lead_byte_[256] = {};
 };
 

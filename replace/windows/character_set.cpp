@@ -43,18 +43,18 @@ class WindowsCharacterSet : public CharacterSet {
     CPINFOEXW info{};
     if (!GetCPInfoExW(page, 0, &info)) throw UnsupportedCharacterSetFailure(name);
     if (page == CP_UTF8) {
-      kind_ = CodePage::Kind::kUtf8;
+      kind_ = CodePageKind::kUtf8;
     } else if (info.MaxCharSize == 1) {
-      kind_ = CodePage::Kind::kSingleByte;
+      kind_ = CodePageKind::kSingleByte;
     } else if (info.MaxCharSize == 2 && info.LeadByte[0] != 0) {
-      kind_ = CodePage::Kind::kDoubleByte;
+      kind_ = CodePageKind::kDoubleByte;
     } else {
       throw UnsupportedCharacterSetFailure(name);
     }
     is_ansi_page_ = page == GetACP();
   }
 
-  CodePage::Kind kind() const override { return kind_; }
+  CodePageKind kind() const override { return kind_; }
 
   bool IsLeadByte(unsigned char byte) const override { return IsDBCSLeadByteEx(page_, byte) != 0; }
 
@@ -98,7 +98,7 @@ class WindowsCharacterSet : public CharacterSet {
  private:
   std::string name_;
   UINT page_;
-  CodePage::Kind kind_;
+  CodePageKind kind_;
   bool is_ansi_page_;
 };
 

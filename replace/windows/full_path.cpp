@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "replace/path.h"
-#include "replace/windows/wide_text.h"
+#include "wide_text/wide_text.h"
 
 namespace remplacer {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "replace/windows/patient_open.h"
-#include "replace/windows/wide_text.h"
+#include "wide_text/wide_text.h"
 
 namespace remplacer {
 namespace {

@@ -6,7 +6,7 @@
 #include <cwchar>
 
 #include "replace/windows/patient_open.h"
-#include "replace/windows/wide_text.h"
+#include "wide_text/wide_text.h"
 
 namespace remplacer {
 namespace {

@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "replace/stop_deferral.h"
-#include "replace/windows/wide_text.h"
 #include "tests/contract/system_steps.h"
 #include "tests/test_support.h"
+#include "wide_text/wide_text.h"
 
 namespace remplacer::testing {
 

@@ -18,10 +18,11 @@
 
 #include "replace/code_page.h"
 #include "replace/failure.h"
-#include "replace/replace_all_ignore_case.h"
 #include "replace/replace_in_file.h"
 #include "replace/text_validity.h"
 #include "tests/fuzz/reference.h"
+#include "tests/replace_testing/read_size.h"
+#include "tests/replace_testing/replace_all_ignore_case.h"
 
 namespace remplacer::fuzz {
 namespace detail {
@@ -112,7 +113,7 @@ inline std::string Check(FuzzedDataProvider& input, const std::string& file) {
   ReplaceOptions options;
   options.code_page = &page;
   options.match_rule = rule;
-  options.read_size = read_size;
+  SetReadSize(options, read_size);
   // Texts a UTF-8 file cannot hold, and UTF-16 or UTF-32 files, are refused
   // untouched rather than rewritten (text_validity_test.cpp tells which).
   const bool refused = (page.kind() == CodePage::Kind::kUtf8 &&

@@ -154,6 +154,24 @@ TEST_F(FaultInjectionTest, AWriteStraightToDiskThatFailsGoesThroughTheCache) {
   }
 }
 
+// Files are flushed together by a flush of their file system; where it
+// fails, each is flushed on its own, and each still takes its new content.
+TEST_F(FaultInjectionTest, AFailedFlushOfTheFileSystemFlushesEachFileOnItsOwn) {
+  const std::vector<std::string> files = {PathOf("a.txt"), PathOf("b.txt")};
+  for (const std::string& file : files) WriteFile(file, kOldText);
+  testing::CliSettings settings;
+  settings.preload_faults = true;
+  const std::string trace = folder_ + ".trace";
+  settings.environment = {"REMPLACER_FAULTS=" + F("syncfs", 1, EIO), "REMPLACER_TRACE=" + trace};
+  testing::CliRun run = testing::RunCli({"extern", "EXTERNE", files[0], files[1]}, settings);
+  const std::string injected = ReadFile(trace);
+  unlink(trace.c_str());
+  EXPECT_NE(injected.find('!'), std::string::npos) << "the flush was not reached:\n" << injected;
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const std::string& file : files) EXPECT_EQ(ReadFile(file), kNewText);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
 const char* const kAccess = "Permission denied";
 const char* const kIo = "Input/output error";
 const char* const kNoSpace = "No space left on device";
@@ -212,13 +230,9 @@ INSTANTIATE_TEST_SUITE_P(
                    Content::kNew, Message::kNone, ""},
         FaultPoint{"mode given again at the end", false, F("fchmod", 2, EPERM), Content::kOld,
                    Message::kCreate, kNotPermitted},
-        // Many files' new contents are flushed at once, by a flush of their file
-        // system; where it fails, each file is flushed on its own.
-        FaultPoint{"flushing the file system", false, F("syncfs", 1, EIO), Content::kNew,
-                   Message::kNone, ""},
-        FaultPoint{"flushing the new content", false,
-                   F("syncfs", 1, EIO) + "," + F("fsync", 1, EIO), Content::kOld, Message::kWrite,
-                   ""},
+        // One file is flushed on its own: its content, then its folder.
+        FaultPoint{"flushing the new content", false, F("fsync", 1, EIO), Content::kOld,
+                   Message::kWrite, ""},
         FaultPoint{"link by descriptor refused: by /proc", false, F("linkat", 1, EPERM),
                    Content::kNew, Message::kNone, ""},
         FaultPoint{"no link at all", false, F("linkat", 1, EPERM) + "," + F("linkat", 2, EACCES),
@@ -236,11 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultPoint{"rename and clean-up", false,
                    F("renameat", 1, EIO) + "," + F("unlinkat", 1, EIO), Content::kOld,
                    Message::kCreate, kIo, 1},
-        FaultPoint{"flushing the renames", false, F("syncfs", 2, EIO), Content::kNew,
-                   Message::kNone, ""},
-        FaultPoint{"flushing the folder after the rename", false,
-                   F("syncfs", 2, EIO) + "," + F("fsync", 1, EIO), Content::kNew, Message::kNone,
-                   ""}));
+        FaultPoint{"flushing the folder after the rename", false, F("fsync", 2, EIO), Content::kNew,
+                   Message::kNone, ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     InPlace, FaultInjectionTest,
@@ -251,12 +262,11 @@ INSTANTIATE_TEST_SUITE_P(
                    Message::kWrite, ""},
         FaultPoint{"claiming room, unsupported", true, F("fallocate", 1, EOPNOTSUPP), Content::kNew,
                    Message::kNone, ""},
-        FaultPoint{"flushing the staged content", true,
-                   F("syncfs", 1, EIO) + "," + F("fsync", 1, EIO), Content::kOld, Message::kWrite,
-                   ""},
+        FaultPoint{"flushing the staged content", true, F("fsync", 1, EIO), Content::kOld,
+                   Message::kWrite, ""},
         FaultPoint{"naming the copy", true, F("linkat", 1, EACCES), Content::kOld, Message::kCreate,
                    kAccess},
-        FaultPoint{"flushing the copy's name", true, F("fsync", 1, EIO), Content::kOld,
+        FaultPoint{"flushing the copy's name", true, F("fsync", 2, EIO), Content::kOld,
                    Message::kWrite, ""},
         // From here the file is being overwritten: the copy stays, and the message names it.
         // The file's own reading takes the first two: its content, then its end.
@@ -270,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Past this point the new content is whole; the failure is still told.
         FaultPoint{"cutting to length", true, F("ftruncate", 1, EIO), Content::kNew,
                    Message::kInPlace, ""},
-        FaultPoint{"flushing", true, F("fsync", 2, EIO), Content::kNew, Message::kInPlace, ""}));
+        FaultPoint{"flushing", true, F("fsync", 3, EIO), Content::kNew, Message::kInPlace, ""}));
 
 // A file whose new content turns out to be its old one costs no staging file:
 // on ext4 each new inode is a search of the inode tables, which many workers

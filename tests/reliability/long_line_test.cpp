@@ -5,9 +5,10 @@
 
 #include <string>
 
-#include "replace/line_file.h"
-#include "replace/replace_all_ignore_case.h"
 #include "replace/replace_in_file.h"
+#include "tests/replace_testing/line_file.h"
+#include "tests/replace_testing/read_size.h"
+#include "tests/replace_testing/replace_all_ignore_case.h"
 #include "tests/run_cli.h"
 #include "tests/test_support.h"
 
@@ -101,7 +102,7 @@ TEST_F(LongLineTest, ALastLineWithoutBreakLongerThanTheBufferKeepsItsEnd) {
       WriteFile(PathOf("f.txt"), c.content);
       ReplaceOptions options;
       options.code_page = &page;
-      options.read_size = read_size;
+      SetReadSize(options, read_size);
       ReplaceInFile(PathOf("f.txt"), c.find, c.replacement, options);
       EXPECT_EQ(ReadFile(PathOf("f.txt")), expected)
           << c.code_page << ", read size " << read_size << ", find " << c.find;

@@ -16,6 +16,7 @@
 #include "replace/failure.h"
 #include "replace/replace_in_file.h"
 #include "tests/leftovers.h"
+#include "tests/replace_testing/read_size.h"
 #include "tests/test_support.h"
 
 namespace remplacer {
@@ -122,7 +123,7 @@ TEST_F(OtherWritersTest, AChangeFromOutsideIsKeptAndTheRewriteGivesUp) {
     WriteFile(file, old_text);
     if (c.in_place) link(file.c_str(), PathOf("g.txt").c_str());
     ReplaceOptions options;
-    options.read_size = 512;  // several reads: the change lands between two
+    SetReadSize(options, 512);  // several reads: the change lands between two
     bool changed = false;
     options.progress = [&](uint64_t, uint64_t) {
       if (!changed) c.change(file, folder_);

@@ -14,6 +14,7 @@
 #include "replace/failure.h"
 #include "replace/replace_in_file.h"
 #include "tests/leftovers.h"
+#include "tests/replace_testing/read_size.h"
 #include "tests/test_support.h"
 
 namespace remplacer {
@@ -77,7 +78,7 @@ TEST_F(SwappedPathTest, TheNewContentGoesOnlyWhereTheFileWasRead) {
         }
 
         ReplaceOptions options;
-        options.read_size = 512;  // several reads: the swap lands between two
+        SetReadSize(options, 512);  // several reads: the swap lands between two
         bool swapped = false;
         auto swap_once = [&] {
           if (!swapped) c.swap(folder_);

@@ -11,9 +11,9 @@
 #include <cmath>
 #include <functional>
 
-#include "app/application_title.h"
-#include "app/message_dialog.h"
-#include "app/unit1.h"
+#include "app/qt/application_title.h"
+#include "app/qt/message_dialog.h"
+#include "app/qt/unit1.h"
 #include "designed_layout.h"
 #include "modal_script.h"
 #include "qstring_print.h"
@@ -69,7 +69,8 @@ TEST(Desktop, TheWindowsOuterSizeAndPlaceAreTheDesignedOnesOnceFramed) {
   // a fractional scale, sizes and places can only come to the nearest pixel.
   const qreal ratio = form.devicePixelRatioF();
   const int slack = ratio == std::round(ratio) ? 0 : 1;
-  const QSize outer = Designed(form, 0, 0, 459, 158).size();
+  const remplacer::window::Place& designed = remplacer::window::kForm1Place;
+  const QSize outer = Designed(form, designed).size();
   auto outer_is_designed = [&] {
     const QSize size = form.frameGeometry().size();
     return std::abs(size.width() - outer.width()) <= slack &&
@@ -81,8 +82,10 @@ TEST(Desktop, TheWindowsOuterSizeAndPlaceAreTheDesignedOnesOnceFramed) {
 
   // The place is in the screen's own pixels, whatever Qt's scaling.
   const QPointF place = QPointF(form.frameGeometry().topLeft()) * ratio;
-  EXPECT_LE(std::abs(place.x() - 317), slack) << "frame at x " << place.x() << ", ratio " << ratio;
-  EXPECT_LE(std::abs(place.y() - 245), slack) << "frame at y " << place.y() << ", ratio " << ratio;
+  EXPECT_LE(std::abs(place.x() - designed.left), slack)
+      << "frame at x " << place.x() << ", ratio " << ratio;
+  EXPECT_LE(std::abs(place.y() - designed.top), slack)
+      << "frame at y " << place.y() << ", ratio " << ratio;
 }
 
 TEST(Desktop, AMessageBoxOffersOnlyToCloseFitsItsCaptionAndIsCentredByItsFrame) {

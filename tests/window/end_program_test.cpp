@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "app/program.h"
+#include "app/qt/program.h"
 #include "child_test.h"
 #include "modal_script.h"
 

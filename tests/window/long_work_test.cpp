@@ -1,4 +1,4 @@
-#include "app/long_work.h"
+#include "app/qt/long_work.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/open_dialog.h"
-#include "app/qt_command_toolkit.h"
+#include "app/qt/open_dialog.h"
+#include "app/qt/qt_command_toolkit.h"
 #include "modal_script.h"
 #include "qstring_print.h"
 

@@ -1,4 +1,4 @@
-#include "app/open_dialog.h"
+#include "app/qt/open_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 
-#include "app/french_locale.h"
+#include "app/qt/french_locale.h"
 #include "modal_script.h"
 #include "qstring_print.h"
 

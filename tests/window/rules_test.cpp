@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/application_title.h"
-#include "app/replace_command.h"
+#include "app/command/replace_command.h"
+#include "app/qt/application_title.h"
 #include "qstring_print.h"
 
 namespace {

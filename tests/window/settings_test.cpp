@@ -5,7 +5,7 @@
 #include <QFileDialog>
 #include <QTemporaryDir>
 
-#include "app/unit1.h"
+#include "app/qt/unit1.h"
 #include "child_test.h"
 #include "modal_script.h"
 

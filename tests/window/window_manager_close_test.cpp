@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "app/program.h"
+#include "app/qt/program.h"
 #include "child_test.h"
 #include "modal_script.h"
 

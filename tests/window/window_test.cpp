@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/application_title.h"
-#include "app/message_dialog.h"
-#include "app/replace_command.h"
-#include "app/unit1.h"
+#include "app/command/replace_command.h"
+#include "app/qt/application_title.h"
+#include "app/qt/message_dialog.h"
+#include "app/qt/unit1.h"
 #include "child_test.h"
 #include "designed_layout.h"
 #include "modal_script.h"
@@ -28,6 +28,11 @@
 namespace {
 
 using remplacer::window::ApplicationTitle;
+using remplacer::window::kButton1Place;
+using remplacer::window::kEditFromPlace;
+using remplacer::window::kEditToPlace;
+using remplacer::window::kForm1Place;
+using remplacer::window::kLabel1Place;
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
@@ -38,18 +43,19 @@ TEST(Window, OpensWithItsDesignedLayout) {
   EXPECT_EQ(form.objectName(), "Form1");
   EXPECT_EQ(form.windowTitle(), "Remplacer un mot dans un fichier texte ");
   // Outer place and size, frame included.
-  EXPECT_EQ(form.frameGeometry(), QRect(QPoint(317, 245), Designed(form, 0, 0, 459, 158).size()));
+  EXPECT_EQ(form.frameGeometry(),
+            QRect(QPoint(kForm1Place.left, kForm1Place.top), Designed(form, kForm1Place).size()));
   EXPECT_FALSE(form.windowIcon().pixmap(32).isNull()) << "the icon does not draw";
   EXPECT_EQ(form.Label1->text(), "-->");
   EXPECT_EQ(form.Button1->text(), "Executer");
   EXPECT_EQ(form.EditFrom->text(), "EXTERN");
   EXPECT_EQ(form.EditTo->text(), "EXTERNE");
 
-  const QRect label = Designed(form, 212, 59, 12, 13);
+  const QRect label = Designed(form, kLabel1Place);
   const QRect label_place = form.Label1->geometry();
-  const QRect button = Designed(form, 176, 8, 75, 25);
-  const QRect from = Designed(form, 80, 56, 121, 21);
-  const QRect to = Designed(form, 240, 56, 121, 21);
+  const QRect button = Designed(form, kButton1Place);
+  const QRect from = Designed(form, kEditFromPlace);
+  const QRect to = Designed(form, kEditToPlace);
   EXPECT_EQ(form.Label1->pos(), label.topLeft());
   EXPECT_GE(form.Label1->width(), QFontMetrics(form.Label1->font()).horizontalAdvance("-->"))
       << "the arrow is cut";

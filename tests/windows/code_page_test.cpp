@@ -4,8 +4,8 @@
 #include <windows.h>
 
 #include "replace/failure.h"
-#include "replace/replace_all_ignore_case.h"
 #include "replace/windows/code_page_names.h"
+#include "tests/replace_testing/replace_all_ignore_case.h"
 
 namespace remplacer {
 namespace {

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "replace/windows/wide_text.h"
 #include "tests/run_cli.h"
 #include "tests/test_support.h"
+#include "wide_text/wide_text.h"
 
 namespace remplacer {
 namespace {

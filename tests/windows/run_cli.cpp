@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <thread>
 
-#include "replace/windows/wide_text.h"
 #include "tests/test_support.h"
+#include "wide_text/wide_text.h"
 
 namespace remplacer::testing {
 namespace {

@@ -4,8 +4,8 @@
 #include "replace/failure.h"
 #include "replace/replace_in_file.h"
 #include "replace/system_error_text.h"
-#include "replace/windows/wide_text.h"
 #include "tests/test_support.h"
+#include "wide_text/wide_text.h"
 
 namespace remplacer {
 namespace {

@@ -4,10 +4,10 @@
 # "Traitement terminé" shows, captioned "remplacer"; the dialog offers that path
 # again; a missing file gives the failure box with the full path and a full stop;
 # the window stays usable afterwards.
-# Usage: window_test.sh REMPLACER_EXE PROBE_EXE WINE_COMMAND...
+# Usage: window_test.sh REMPLACER_EXE PROBE_EXE DESIGNED_LAYOUT_EXE WINE_COMMAND...
 set -euo pipefail
-app=$1 probe=$2
-shift 2
+app=$1 probe=$2 designed_layout=$3
+shift 3
 wine=("$@")
 
 scratch=$(mktemp -d /tmp/windows-window-test.XXXXXX)
@@ -52,13 +52,20 @@ form="Remplacer un mot dans un fichier texte "
 app_pid=$!
 wait_for "$form" || { fail "the window did not open"; exit 1; }
 
-# Title, outer place and size, controls with their texts and places.
-expected_layout="window|$form|317,245,459,158
-control|Static|-->|212,59,
-control|Button|Executer|176,8,75,25
-control|Edit|EXTERN|80,56,121,21
-control|Edit|EXTERNE|240,56,121,21"
-layout=$(sed -E 's/^(control\|Static\|-->\|212,59,).*/\1/' "$scratch/probe")
+# Title, outer place and size, controls with their texts and places. The
+# arrow's width follows its text: only its corner is compared.
+declare -A designed
+while read -r name place; do
+  designed[$name]=$place
+done < <("${wine[@]}" "$designed_layout" | tr -d '\r')
+[ "${#designed[@]}" -eq 5 ] || { fail "the designed layout: ${designed[*]}"; exit 1; }
+label_corner=$(cut -d, -f1,2 <<<"${designed[Label1]}"),
+expected_layout="window|$form|${designed[Form1]}
+control|Static|-->|$label_corner
+control|Button|Executer|${designed[Button1]}
+control|Edit|EXTERN|${designed[EditFrom]}
+control|Edit|EXTERNE|${designed[EditTo]}"
+layout=$(sed -E "s/^(control\|Static\|-->\|$label_corner).*/\1/" "$scratch/probe")
 [ "$layout" = "$expected_layout" ] || fail "layout:
 $(cat "$scratch/probe")"
 
