@@ -42,6 +42,9 @@ class BackgroundWriter {
   // failed.
   void Finish();
 
+  // Blocks that may wait their turn; a write waits for room beyond them.
+  static constexpr size_t kMaxQueued = 4;
+
  private:
   // Bytes waiting to be written, in memory aligned as writes past the cache
   // want it.
@@ -62,7 +65,6 @@ class BackgroundWriter {
   int WriteAll(const char* data, size_t size);
   int WriteStraight(const char* data, size_t size);
 
-  static constexpr size_t kMaxQueued = 4;
   static constexpr uint64_t kStartToDiskEvery = 8 << 20;
   // A multiple of every file system's block size, and large enough for the
   // disk to take it at full speed.

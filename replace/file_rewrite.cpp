@@ -5,6 +5,7 @@
 
 #include "replace/background_writer.h"
 #include "replace/cleared_by_writing.h"
+#include "replace/placement_choice.h"
 #include "replace/staging_file.h"
 #include "replace/stop_deferral.h"
 #include "replace/system_file.h"
@@ -63,14 +64,9 @@ FileRewrite::~FileRewrite() = default;
 void FileRewrite::ChoosePlacement() {
   int error = 0;
   staging_ = StagingFile::CreateBeside(*target_, error);
-  // A rename is atomic, and so the first choice; it is ruled out where the new
-  // file would lose what the old one has:
-  //  - other names (a hard link): they would keep the old content;
-  //  - a folder that takes no new file: there is nothing to rename;
-  //  - an owner, access list or attribute the new file cannot be given: access
-  //    to the file would change, widened as often as narrowed.
-  const bool by_rename = !original_ || (original_->links == 1 && staging_ &&
-                                        staging_->TakeAttributesOf(original_file_.get()) == 0);
+  const bool by_rename =
+      GoesByRename(original_ ? &*original_ : nullptr, staging_ != nullptr,
+                   [this] { return staging_->TakeAttributesOf(original_file_.get()); });
   if (by_rename) {
     if (!staging_) throw CreateFailure(shown_path_, error);
     placement_ = Placement::kByRename;

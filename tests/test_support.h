@@ -56,6 +56,13 @@ class StringSource final : public ByteSource {
   size_t piece_;
 };
 
+// Keeps every byte written to it.
+class StringSink final : public ByteSink {
+ public:
+  void Write(const char* data, size_t size) override { bytes.append(data, size); }
+  std::string bytes;
+};
+
 // Unix only, below: children, users and limits.
 
 // Outcome of running a function in a child process.

@@ -12,6 +12,7 @@ namespace remplacer {
 namespace {
 
 using testing::ReadFile;
+using testing::StringSink;
 using testing::WriteFile;
 
 class WideTextTest : public testing::TempFolderTest {};
@@ -72,12 +73,6 @@ TEST(TextValidityTest, TellsWellFormedUtf8) {
   };
   for (const auto& [text, valid] : cases) EXPECT_EQ(IsValidUtf8(text), valid) << text;
 }
-
-class StringSink final : public ByteSink {
- public:
-  void Write(const char* data, size_t size) override { bytes.append(data, size); }
-  std::string bytes;
-};
 
 class InvalidTextTest : public testing::TempFolderTest {};
 

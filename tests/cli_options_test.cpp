@@ -1,0 +1,139 @@
+#include <utility>
+
+#include "cli/options.h"
+#include "cli/platform.h"
+#include "replace/failure.h"
+#include "tests/test_support.h"
+
+namespace remplacer::cli {
+namespace {
+
+using remplacer::testing::FailureMessageOf;
+
+// The options as one line to compare: the switches set, the list of names, the
+// code page, the texts and the files.
+std::string Described(const Options& options) {
+  std::string text;
+  auto add = [&text](const std::string& part) { text += (text.empty() ? "" : " ") + part; };
+  const std::pair<bool, const char*> switches[] = {
+      {options.help, "help"},
+      {options.version, "version"},
+      {options.filter, "filter"},
+      {options.recursive, "recursive"},
+      {options.keep_line_breaks, "keep"},
+      {options.whole_words, "words"},
+      {options.dry_run, "dry-run"},
+      {options.diff, "diff"},
+      {options.verbose, "verbose"},
+  };
+  for (const auto& [set, name] : switches) {
+    if (set) add(name);
+  }
+  if (options.files0_from) add("files0-from=" + *options.files0_from);
+  if (options.code_page != nullptr) add("[" + options.code_page->name() + "]");
+  if (!options.find.empty()) add(options.find + " > " + options.replacement);
+  for (const std::string& file : options.files) add(file);
+  return text;
+}
+
+// `arguments` after the program's name, as main hands them on.
+Options Parse(std::vector<std::string> arguments) {
+  std::string program = "cli_tests";
+  std::vector<char*> argv = {program.data()};
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  return ParseOptions(static_cast<int>(argv.size()), argv.data());
+}
+
+std::string UsageErrorOf(const std::vector<std::string>& arguments) {
+  try {
+    Parse(arguments);
+  } catch (const UsageError& error) {
+    return error.what();
+  }
+  ADD_FAILURE() << "no UsageError was thrown";
+  return "";
+}
+
+// Each case parses from a fresh start: nothing of the one before is left over.
+TEST(CliOptionsTest, ReadsOptionsTheGnuWay) {
+  const std::string system = "[" + CodePage::System().name() + "]";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"chat", "chien", "a"}, system + " chat > chien a"},
+      {{"-nv", "--code-page=windows-1252", "été", "hiver", "a", "b"},
+       "dry-run verbose [windows-1252] \xE9t\xE9 > hiver a b"},
+      // Abbreviated, with the value in the next argument, among the operands.
+      {{"été", "--dry", "hiver", "--verb", "a", "--code", "windows-1252"},
+       "dry-run verbose [windows-1252] \xE9t\xE9 > hiver a"},
+      {{"-krw", "chat", "chien", "d"}, "recursive keep words " + system + " chat > chien d"},
+      {{"--keep-line-breaks", "--recursive", "--word", "chat", "chien", "d"},
+       "recursive keep words " + system + " chat > chien d"},
+      {{"--", "-n", "-v", "-k"}, system + " -n > -v -k"},
+      {{"chat", "chien", "-"}, "filter " + system + " chat > chien -"},
+      {{"chat", "chien", "-", "-"}, system + " chat > chien - -"},
+      {{"-n", "--diff", "chat", "chien", "a"}, "dry-run diff " + system + " chat > chien a"},
+      {{"--files0-from=liste", "chat", "chien"}, "files0-from=liste " + system + " chat > chien"},
+      {{"--files0-from", "-", "chat", "chien"}, "files0-from=- " + system + " chat > chien"},
+      // Help and version need no operand, and take none into account.
+      {{"-h"}, "help"},
+      {{"--version", "chat"}, "version"},
+      {{"--help", "--version"}, "help version"},
+  };
+  for (const auto& [arguments, described] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    EXPECT_EQ(Described(Parse(arguments)), described);
+  }
+}
+
+TEST(CliOptionsTest, RefusesWhatCannotBeCarriedOut) {
+  const std::string too_few = "il faut CHERCHER, REMPLACER et au moins un FICHIER";
+  const std::string unknown_page = FailureMessageOf([] { CodePage::Named("pas-un-jeu"); });
+  const std::string not_in_page =
+      FailureMessageOf([] { CodePage::Named("windows-1252").Encode(u"日"); });
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{}, too_few},
+      {{"chat", "chien"}, too_few},
+      {{"--diff", "chat", "chien", "a"}, "--diff ne s'emploie qu'avec -n"},
+      {{"-n", "--diff", "chat", "chien", "-"}, "--diff ne s'emploie pas avec le filtre -"},
+      {{"--files0-from=liste", "chat"}, "il faut CHERCHER et REMPLACER"},
+      {{"--files0-from=liste", "chat", "chien", "a"},
+       "les FICHIERs ne peuvent pas être donnés avec --files0-from"},
+      {{"--code-page=pas-un-jeu", "chat", "chien", "a"}, unknown_page},
+      {{"--code-page=windows-1252", "日", "chien", "a"}, not_in_page + " : 日"},
+      // UTF-8 under the C locale, by the system's name for it.
+      {{"chat", "\xFF", "a"},
+       "« \xFF » n'est pas du texte valide en " + ArgumentCodePage().name() +
+           ", le jeu de caractères des arguments sous la locale « C » (LC_ALL, LC_CTYPE, LANG)"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    EXPECT_EQ(UsageErrorOf(arguments), message);
+  }
+}
+
+// A bad option is told by getopt itself where it can, under the program's own
+// name; MinGW's getopt would name it by its full path, in English, and the
+// message is ours there.
+TEST(CliOptionsTest, RefusesOptionsItDoesNotKnow) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--inconnue", "chat", "chien", "a"}, "--inconnue"},
+      {{"-x", "chat", "chien", "a"}, "-x"},
+      {{"--ver", "chat", "chien", "a"}, "--ver"},  // --verbose or --version
+      {{"chat", "chien", "a", "--code-page"}, "--code-page"},
+  };
+  for (const auto& [arguments, option] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    ::testing::internal::CaptureStderr();
+    const std::string message = UsageErrorOf(arguments);
+    const std::string told = ::testing::internal::GetCapturedStderr();
+#ifdef _WIN32
+    EXPECT_EQ(message, "option inconnue, ou sans sa valeur : « " + option + " »");
+    EXPECT_EQ(told, "");
+#else
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(told.rfind("remplacer-cli: ", 0), 0u) << told;
+#endif
+  }
+}
+
+}  // namespace
+}  // namespace remplacer::cli
