@@ -4,8 +4,11 @@
 # The first Wine program to start starts the wineserver too, which then holds
 # that program's output open until every Wine program has ended: CTest counted
 # all that time to whichever test came first. The server is started here, on
-# no output of a test; one already running leaves at once.
+# no output of a test; one already running leaves at once. Tests side by side
+# start it one at a time, and it stays a minute after its last program, so
+# that none meets it starting or stopping: either made a test fail at once,
+# without a word of output.
 wine=$1 wineserver=$2
 shift 2
-"$wineserver" </dev/null >/dev/null 2>&1
+flock -o "$WINEPREFIX.server-start" "$wineserver" -p60 </dev/null >/dev/null 2>&1
 exec "$wine" "$@"
