@@ -17,8 +17,8 @@ constexpr std::align_val_t kAlignment{4096};
 
 }  // namespace
 
-void BackgroundWriter::Block::Free::operator()(char* data) const {
-  ::operator delete(data, kAlignment);
+void BackgroundWriter::Block::Free::operator()(char* bytes) const {
+  ::operator delete(bytes, kAlignment);
 }
 
 BackgroundWriter::BackgroundWriter(NativeFile file, uint64_t expected_size)
