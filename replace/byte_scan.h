@@ -30,20 +30,6 @@ inline const char* FindLineBreak(const char* begin, const char* end) {
   return end;
 }
 
-// Copies `size` bytes in blocks of 16, reading and writing up to 15 bytes past
-// them, which must be there to read and to write. Faster than memcpy for the
-// short pieces of text between line breaks.
-inline void CopyInBlocks(char* to, const char* from, size_t size) {
-#if defined(__SSE2__)
-  for (size_t i = 0; i < size; i += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-  }
-#else
-  std::memcpy(to, from, size);
-#endif
-}
-
 // Copies `length` bytes to `out` with the ASCII small letters made capitals;
 // every other byte is copied as it is. Then calls on_high(position) for each
 // byte of 128 or more, in order, once the bytes up to 15 past it are in `out`,

@@ -1,6 +1,7 @@
 #pragma once
 // Where lines end.
 
+#include <cstddef>
 #include <string_view>
 
 #include "replace/byte_scan.h"
@@ -51,6 +52,15 @@ class LineSplitter {
       }
     }
   }
+
+  // Writes to `out` what Feed would hand on, with each break written as CR LF,
+  // and returns the end of what it wrote: the same as
+  //   Feed(text, copy_to_out, write_cr_lf_to_out);
+  // but several times faster on long text. `out` must have room for
+  // 2 * text.size() + kCrLfSlack bytes: a break may take twice its bytes, and
+  // bytes are written in blocks.
+  char* CopyWithCrLf(std::string_view text, char* out);
+  static constexpr size_t kCrLfSlack = 16;
 
   // Bytes of a line that did not come through Feed (a replacement): whatever
   // follows them is no longer right behind a CR.

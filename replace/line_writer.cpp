@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "replace/byte_scan.h"
-
 namespace remplacer {
 
 LineWriter::LineWriter(ByteSink* sink, LineBreaks breaks, ReusableBuffer* memory,
@@ -47,34 +45,13 @@ void LineWriter::Text(std::string_view text) {
   }
   while (!text.empty()) {
     // A byte becomes two at most (a lone CR or LF becomes CR LF), so a part of
-    // half the free room fits without further checks.
-    Grow(2 * text.size());
-    if (capacity_ - used_ < 2 * std::min(text.size(), kMinPart)) Flush();
-    std::string_view part = text.substr(0, (capacity_ - used_) / 2);
-    // A piece is copied in blocks where a block's slack past its end is still
-    // in the text and in the buffer.
-    const char* const text_end = text.data() + text.size();
-    const char* const out_end = buffer_ + capacity_;
+    // half the free room, less the splitter's slack, fits without further checks.
+    constexpr size_t kSlack = LineSplitter::kCrLfSlack;
+    Grow(2 * text.size() + kSlack);
+    if (capacity_ - used_ < 2 * std::min(text.size(), kMinPart) + kSlack) Flush();
+    std::string_view part = text.substr(0, (capacity_ - used_ - kSlack) / 2);
     text.remove_prefix(part.size());
-    char* out = buffer_ + used_;
-    splitter_.Feed(
-        part,
-        [&out, text_end, out_end](std::string_view piece) {
-          const char* const piece_end = piece.data() + piece.size();
-          if (text_end - piece_end >= kBlockSlack &&
-              out_end - (out + piece.size()) >= kBlockSlack) {
-            CopyInBlocks(out, piece.data(), piece.size());
-          } else {
-            std::memcpy(out, piece.data(), piece.size());
-          }
-          out += piece.size();
-        },
-        [&out] {
-          out[0] = '\r';
-          out[1] = '\n';
-          out += 2;
-        });
-    used_ = static_cast<size_t>(out - buffer_);
+    used_ = static_cast<size_t>(splitter_.CopyWithCrLf(part, buffer_ + used_) - buffer_);
   }
 }
 

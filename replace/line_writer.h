@@ -46,8 +46,6 @@ class LineWriter final : public MatchSink {
   void Flush();
 
   static constexpr size_t kMinPart = 4096;
-  // Bytes a copy in blocks may read or write past a piece.
-  static constexpr ptrdiff_t kBlockSlack = 16;
 
   ByteSink* sink_;
   LineBreaks breaks_;
