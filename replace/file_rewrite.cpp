@@ -102,9 +102,9 @@ void FileRewrite::Stage() {
   if (writer_) writer_->Finish();
   writer_.reset();
   if (placement_ == Placement::kByRename) {
-    // Given when the rewrite was chosen, and again now, since writing clears some
-    // of them (the set-user-ID bits, file capabilities).
-    const int error = original_ ? staging_->TakeAttributesOf(original_file_.get())
+    // Given when the rewrite was chosen, and again now where writing cleared
+    // some of them (the set-user-ID bits, file capabilities).
+    const int error = original_ ? staging_->RetakeAttributesClearedByWriting(original_file_.get())
                                 : staging_->TakeNewFileAttributes();
     if (error != 0) throw CreateFailure(shown_path_, error);
   }

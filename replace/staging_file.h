@@ -40,6 +40,9 @@ class StagingFile {
   // access list, attributes. 0 where the system carries them over at the rename
   // itself (Windows' ReplaceFileW).
   virtual int TakeAttributesOf(NativeFile original) = 0;
+  // Gives again, once written, what TakeAttributesOf gave and the writing took
+  // back (on Unix the set-user-ID bits and file capabilities); 0 when nothing was.
+  virtual int RetakeAttributesClearedByWriting(NativeFile original) = 0;
   // Gives a file made new the mode new files get.
   virtual int TakeNewFileAttributes() = 0;
   // Renames it over `target`, in its own folder, in one step. The name is then

@@ -14,6 +14,7 @@ namespace remplacer {
 namespace {
 
 constexpr char kAccessList[] = "system.posix_acl_access";
+constexpr char kCapabilities[] = "security.capability";
 
 // The inode flags (`chattr`) that their owner may set and a new file would not
 // have. Append-only and immutable files cannot be rewritten at all.
@@ -52,10 +53,12 @@ bool CopyAttribute(int from, int to, const std::string& name) {
 
 }  // namespace
 
-int CarryAttributes(int from, const struct stat& from_status, int to) {
+int CarryAttributes(int from, const struct stat& from_status, int to, bool& writing_clears_some) {
   if (fchown(to, from_status.st_uid, from_status.st_gid) != 0) return errno;
   std::vector<std::string> wanted, present;
   if (!AttributeNames(from, wanted) || !AttributeNames(to, present)) return errno;
+  writing_clears_some = (from_status.st_mode & (S_ISUID | S_ISGID)) != 0 ||
+                        std::find(wanted.begin(), wanted.end(), kCapabilities) != wanted.end();
   for (const std::string& name : present) {
     if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() &&
         fremovexattr(to, name.c_str()) != 0 && errno != ENODATA) {

@@ -13,7 +13,10 @@ namespace remplacer {
 //
 // Attributes that `to` has and `from` lacks (an access list inherited from the
 // folder) are removed: they would change who may read the file.
-int CarryAttributes(int from, const struct stat& from_status, int to);
+//
+// `writing_clears_some` tells whether a write to `to` would take back part of
+// what it was given: the set-user-ID and set-group-ID bits, file capabilities.
+int CarryAttributes(int from, const struct stat& from_status, int to, bool& writing_clears_some);
 
 // Gives `to` the inode flags of `from` that their owner may set (`chattr +S +d
 // +A`: synchronous writes, no dump, no access times). 0 where the file system

@@ -53,8 +53,13 @@ class UnixStagingFile final : public StagingFile {
   int TakeAttributesOf(NativeFile original) override {
     struct stat status {};
     if (fstat(original, &status) != 0) return errno;
-    if (int error = CarryAttributes(original, status, file_.get())) return error;
+    if (int error = CarryAttributes(original, status, file_.get(), writing_clears_taken_)) {
+      return error;
+    }
     return CarryFlags(original, file_.get());
+  }
+  int RetakeAttributesClearedByWriting(NativeFile original) override {
+    return writing_clears_taken_ ? TakeAttributesOf(original) : 0;
   }
   int TakeNewFileAttributes() override {
     return fchmod(file_.get(), ModeForNewFile()) == 0 ? 0 : errno;
@@ -79,6 +84,8 @@ class UnixStagingFile final : public StagingFile {
   std::string folder_path_;
   OwnedFile file_;
   std::string name_;  // empty while anonymous or once forgotten
+  // What TakeAttributesOf gave includes what a write takes back.
+  bool writing_clears_taken_ = false;
 };
 
 StagingFile::Naming UnixStagingFile::GiveName(const std::string& name, int& error) {

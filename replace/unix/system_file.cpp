@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,6 +38,11 @@ FileStatus FromStat(const struct stat& info) {
 bool OnPseudoFileSystem(const struct statfs& system) {
   return system.f_type == PROC_SUPER_MAGIC || system.f_type == SYSFS_MAGIC;
 }
+
+// Like every file system with no disk of its own, /proc and /sys have device
+// numbers without a major: a file on a disk is on neither, and its file system
+// need not be asked (a call saved for each of many files).
+bool MayBeOnPseudoFileSystem(const struct stat& info) { return major(info.st_dev) == 0; }
 
 // The folder `folder` opened for lookups, walking its components one by one
 // and entering no link: for kernels older than openat2 (Linux 5.6).
@@ -124,7 +130,8 @@ int StatusAt(const FileLocation& location, FileStatus& status) {
   // A file is on its folder's file system, unless mounted there on its own:
   // StatusOf, on the open file, sees that case too.
   struct statfs system {};
-  if (fstatfs(location.folder(), &system) == 0 && OnPseudoFileSystem(system)) {
+  if (MayBeOnPseudoFileSystem(info) && fstatfs(location.folder(), &system) == 0 &&
+      OnPseudoFileSystem(system)) {
     status.type = FileStatus::Type::kOther;
   }
   return 0;
@@ -134,6 +141,7 @@ int StatusOf(NativeFile file, FileStatus& status) {
   struct stat info {};
   if (fstat(file, &info) != 0) return errno;
   status = FromStat(info);
+  if (!MayBeOnPseudoFileSystem(info)) return 0;
   struct statfs system {};
   if (fstatfs(file, &system) != 0) return errno;
   if (OnPseudoFileSystem(system)) status.type = FileStatus::Type::kOther;

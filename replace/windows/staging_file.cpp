@@ -66,6 +66,7 @@ class WindowsStagingFile final : public StagingFile {
 
   // ReplaceFileW carries them over at the rename.
   int TakeAttributesOf(NativeFile) override { return 0; }
+  int RetakeAttributesClearedByWriting(NativeFile) override { return 0; }
   int TakeNewFileAttributes() override { return 0; }
 
   int ReplaceByName(const FileLocation& target) override {

@@ -34,6 +34,7 @@ struct FaultPoint {
   Message message;
   const char* error_text;  // the system's text for the errno, in C.UTF-8
   int leftovers = 0;       // temporary names that may remain (a failed clean-up)
+  mode_t mode = 0;         // the file's mode, where the point needs one of its own
 };
 
 void PrintTo(const FaultPoint& point, std::ostream* out) { *out << point.what; }
@@ -52,6 +53,9 @@ TEST_P(FaultInjectionTest, LeavesOldOrNewContentAndSaysWhatFailed) {
   const FaultPoint& point = GetParam();
   const std::string file = PathOf("f.txt");
   WriteFile(file, kOldText);
+  if (point.mode != 0) {
+    ASSERT_EQ(chmod(file.c_str(), point.mode), 0);
+  }
   std::vector<std::string> names = {"f.txt"};
   if (point.hard_link) {
     ASSERT_EQ(link(file.c_str(), PathOf("g.txt").c_str()), 0);
@@ -228,8 +232,9 @@ INSTANTIATE_TEST_SUITE_P(
                    ""},
         FaultPoint{"mode not carried over: copied in place", false, F("fchmod", 1, EPERM),
                    Content::kNew, Message::kNone, ""},
+        // Given again only where writing took some of it back: a set-group-ID bit.
         FaultPoint{"mode given again at the end", false, F("fchmod", 2, EPERM), Content::kOld,
-                   Message::kCreate, kNotPermitted},
+                   Message::kCreate, kNotPermitted, 0, 02644},
         // One file is flushed on its own: its content, then its folder.
         FaultPoint{"flushing the new content", false, F("fsync", 1, EIO), Content::kOld,
                    Message::kWrite, ""},
