@@ -108,8 +108,6 @@ void FileRewrite::Stage() {
                                 : staging_->TakeNewFileAttributes();
     if (error != 0) throw CreateFailure(shown_path_, error);
   }
-  FileStatus staged;
-  if (StatusOf(staging_->file(), staged) == 0) staging_volume_ = staged.volume;
   staged_ = true;
 }
 
@@ -150,7 +148,12 @@ void FileRewrite::FlushTogether(const std::vector<FileRewrite*>& rewrites) {
     std::optional<int> flushed;  // the flush's error, once made
   };
   std::vector<Volume> volumes;
-  const auto volume_of = [&volumes](const FileRewrite& rewrite) -> Volume* {
+  const auto volume_of = [&volumes](FileRewrite& rewrite) -> Volume* {
+    // Asked here, once: only files finished together need it.
+    FileStatus staged;
+    if (!rewrite.staging_volume_ && StatusOf(rewrite.staging_->file(), staged) == 0) {
+      rewrite.staging_volume_ = staged.volume;
+    }
     if (!rewrite.staging_volume_) return nullptr;
     for (Volume& volume : volumes) {
       if (volume.id == *rewrite.staging_volume_) return &volume;

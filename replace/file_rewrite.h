@@ -131,7 +131,7 @@ class FileRewrite : public ByteSink {
   uint64_t size_ = 0;                       // bytes written so far
   bool staged_ = false;                     // everything written, attributes given
   bool flushed_ = false;                    // everything written is on disk
-  std::optional<uint64_t> staging_volume_;  // its file system, once staged
+  std::optional<uint64_t> staging_volume_;  // its file system, once FlushTogether asked
   // Renamed, and the folder's entry not yet flushed: staging_ stays open,
   // nameless, as a handle on the file system to flush.
   bool rename_owed_to_disk_ = false;
