@@ -37,8 +37,8 @@ class StagingFile {
   virtual int FlushFolder() = 0;
 
   // Gives it what readers of `original` see besides the content: owner, mode,
-  // access list, attributes. 0 where the system carries them over at the rename
-  // itself (Windows' ReplaceFileW).
+  // access list, attributes. 0 where they are given at the rename itself
+  // (Windows' ReplaceByName, from the file as it is then).
   virtual int TakeAttributesOf(NativeFile original) = 0;
   // Gives again, once written, what TakeAttributesOf gave and the writing took
   // back (on Unix the set-user-ID bits and file capabilities); 0 when nothing was.

@@ -15,6 +15,22 @@ namespace {
 
 int LastError() { return static_cast<int>(GetLastError()); }
 
+// ReplaceFileW carries the access list over, but not always what the file
+// shows of itself (Wine keeps the new file's): those attributes are given to
+// the new file first. Read-only is not among them: such a file is refused
+// before a copy is made.
+int TakeShownAttributes(const std::wstring& from, const std::wstring& to) {
+  constexpr DWORD kShown =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD wanted = GetFileAttributesW(from.c_str());
+  const DWORD has = GetFileAttributesW(to.c_str());
+  if (wanted == INVALID_FILE_ATTRIBUTES || has == INVALID_FILE_ATTRIBUTES) return LastError();
+  // Given even where the new file seems to have them already: Wine shows its
+  // dot-named files as hidden, and that goes with the name.
+  if ((wanted & kShown) == 0) return 0;
+  return SetFileAttributesW(to.c_str(), (has & ~kShown) | (wanted & kShown)) ? 0 : LastError();
+}
+
 std::wstring FolderOf(const std::wstring& path) {
   const size_t separator = path.find_last_of(L"\\/");
   return separator == std::wstring::npos ? L"." : path.substr(0, separator);
@@ -64,7 +80,7 @@ class WindowsStagingFile final : public StagingFile {
   // handle is made durable by the flush of the content it names).
   int FlushFolder() override { return 0; }
 
-  // ReplaceFileW carries them over at the rename.
+  // Given at the rename itself (ReplaceByName), from the file as it is then.
   int TakeAttributesOf(NativeFile) override { return 0; }
   int RetakeAttributesClearedByWriting(NativeFile) override { return 0; }
   int TakeNewFileAttributes() override { return 0; }
@@ -83,6 +99,7 @@ class WindowsStagingFile final : public StagingFile {
       return ERROR_SHARING_VIOLATION;
     }
     if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
+    if (int error = TakeShownAttributes(wide_target, staging)) return error;
     if (ReplaceFileW(wide_target.c_str(), staging.c_str(), nullptr,
                      REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
                      nullptr)) {

@@ -254,6 +254,22 @@ TEST_F(RewriteContractTest, FilesFinishedTogetherEachKeepTheirOwnPromise) {
   for (const std::string& name : names) ReplaceInFile(PathOf(name), "chien", "chat");
 }
 
+// The new file takes the old one's place by rename, and with it what its readers
+// saw besides the content: a mode of its own on Unix, the hidden attribute on
+// Windows.
+TEST_F(RewriteContractTest, TheFileKeepsWhatItsReadersSeeBesidesItsContent) {
+  const std::string file = PathOf("f.txt");
+  WriteFile(file, "chat\n");
+  ASSERT_TRUE(testing::GiveAccessOfItsOwn(file));
+  const unsigned access = testing::AccessOf(file);
+  const FileStatus before = StatusOf(file);
+  ReplaceInFile(file, "chat", "chien");
+  EXPECT_EQ(ReadFile(file), "chien\r\n");
+  EXPECT_FALSE(SameFile(before, StatusOf(file))) << "a file alone is replaced by rename";
+  EXPECT_EQ(testing::AccessOf(file), access);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"f.txt"});
+}
+
 // Every name of a hard link sees the new content: the file is written over in
 // place, and stays the same file.
 TEST_F(RewriteContractTest, EveryNameOfAHardLinkSeesTheNewContent) {

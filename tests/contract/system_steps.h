@@ -22,6 +22,14 @@ extern const bool kOthersMayWriteDuringTheOverwrite;
 // A second name for the file `existing`.
 bool MakeHardLink(const std::string& existing, const std::string& link);
 
+// Gives the file something of its own that its readers see besides its content,
+// which a file made new would not have: mode 0640 on Unix, the hidden attribute
+// on Windows. False when it cannot be given.
+bool GiveAccessOfItsOwn(const std::string& path);
+// What of that the file has now: its mode bits on Unix, its hidden, system and
+// read-only attributes on Windows.
+unsigned AccessOf(const std::string& path);
+
 // The message of the Failure that `call` throws while `path` may not be
 // written by it: the read-only attribute on Windows; on Unix mode 0444, and the
 // call in a child as user "nobody" when the tests run as root, who ignores

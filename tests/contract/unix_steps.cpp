@@ -24,6 +24,14 @@ bool MakeHardLink(const std::string& existing, const std::string& link) {
   return ::link(existing.c_str(), link.c_str()) == 0;
 }
 
+bool GiveAccessOfItsOwn(const std::string& path) { return chmod(path.c_str(), 0640) == 0; }
+
+unsigned AccessOf(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return ~0u;
+  return status.st_mode & 07777;
+}
+
 std::optional<std::string> FailureWhileReadOnly(const std::string& path,
                                                 const std::function<void()>& call) {
   if (chmod(path.c_str(), 0444) != 0) return std::nullopt;

@@ -19,6 +19,16 @@ bool MakeHardLink(const std::string& existing, const std::string& link) {
                          nullptr);
 }
 
+bool GiveAccessOfItsOwn(const std::string& path) {
+  return SetFileAttributesW(FilePathForSystem(path).c_str(), FILE_ATTRIBUTE_HIDDEN);
+}
+
+unsigned AccessOf(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(FilePathForSystem(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return ~0u;
+  return attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
+}
+
 std::optional<std::string> FailureWhileReadOnly(const std::string& path,
                                                 const std::function<void()>& call) {
   const std::wstring wide = FilePathForSystem(path);
