@@ -23,8 +23,11 @@ int TakeShownAttributes(const std::wstring& from, const std::wstring& to) {
   constexpr DWORD kShown =
       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   const DWORD wanted = GetFileAttributesW(from.c_str());
+  // A file made new has nothing to carry over.
+  if (wanted == INVALID_FILE_ATTRIBUTES)
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : LastError();
   const DWORD has = GetFileAttributesW(to.c_str());
-  if (wanted == INVALID_FILE_ATTRIBUTES || has == INVALID_FILE_ATTRIBUTES) return LastError();
+  if (has == INVALID_FILE_ATTRIBUTES) return LastError();
   // Given even where the new file seems to have them already: Wine shows its
   // dot-named files as hidden, and that goes with the name.
   if ((wanted & kShown) == 0) return 0;
