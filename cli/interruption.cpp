@@ -48,4 +48,11 @@ void ReportStop(int signal, const std::string& file, bool file_unchanged) {
                file_unchanged ? "est resté inchangé" : "a été entièrement traité");
 }
 
+void ReportFilesNotBegun(int signal, unsigned long long count) {
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "remplacer-cli: interrompu (%s) : %llu fichier(s) non commencé(s), inchangé(s)\n",
+               SignalName(signal), count);
+}
+
 }  // namespace remplacer::cli

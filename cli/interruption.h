@@ -26,5 +26,7 @@ void RecordStop(int signal);
 
 // Tells on standard error what became of `file` after a stop signal.
 void ReportStop(int signal, const std::string& file, bool file_unchanged);
+// Tells on standard error that `count` files were not begun before the stop.
+void ReportFilesNotBegun(int signal, unsigned long long count);
 
 }  // namespace remplacer::cli

@@ -42,10 +42,7 @@ void ReportNotBegun(int signal, const Totals& totals) {
   if (totals.not_begun == 1) {
     remplacer::cli::ReportStop(signal, totals.first_not_begun, true);
   } else if (totals.not_begun > 1) {
-    std::fflush(stdout);
-    std::fprintf(stderr,
-                 "remplacer-cli: interrompu : %llu fichier(s) non commencé(s), inchangé(s)\n",
-                 totals.not_begun);
+    remplacer::cli::ReportFilesNotBegun(signal, totals.not_begun);
   }
 }
 

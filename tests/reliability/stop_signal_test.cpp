@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <regex>
 #include <string>
 
 #include "tests/leftovers.h"
@@ -124,6 +125,29 @@ TEST_F(StopSignalTest, FromOutsideAtAnyMomentTheFileIsOldOrNew) {
       WriteFile(file_, old_);
     }
     for (const std::string& name : names_) unlink(PathOf(name).c_str());
+  }
+}
+
+// A stop before most of many files were begun counts them, under the signal's
+// name, and leaves them as they were.
+TEST_F(StopSignalTest, FilesNotBegunAreCountedUnderTheSignal) {
+  const int kFiles = 50;
+  for (int i = 0; i < kFiles; ++i) WriteFile(PathOf(std::to_string(i) + ".txt"), "Le chat dort.\n");
+  testing::CliSettings settings;
+  settings.preload_faults = true;
+  settings.environment = {"REMPLACER_FAULTS=pread:1:sig" + std::to_string(SIGTERM)};
+  testing::CliRun run = testing::RunCli({"-r", "chat", "chien", folder_}, settings);
+  EXPECT_EQ(run.status, 128 + SIGTERM) << run.err;
+  // The last line counts what the stop left.
+  std::smatch last;
+  ASSERT_TRUE(
+      std::regex_search(run.err, last,
+                        std::regex("remplacer-cli: interrompu \\(SIGTERM\\) : ([0-9]+) "
+                                   "fichier\\(s\\) non commencé\\(s\\), inchangé\\(s\\)\n$")))
+      << run.err;
+  EXPECT_GE(std::stoi(last[1]), 2) << run.err;
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_EQ(ReadFile(PathOf(std::to_string(i) + ".txt")), "Le chat dort.\n") << i;
   }
 }
 
