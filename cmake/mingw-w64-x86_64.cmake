@@ -24,9 +24,10 @@ if(NOT REMPLACER_WINE)
 endif()
 if(REMPLACER_WINE AND REMPLACER_WINESERVER)
   # A Wine prefix of the build's own, made on first use; no prompts for Mono or
-  # Gecko, and Wine's own chatter kept out of the tests' output.
+  # Gecko. Wine's notes on what it leaves unimplemented are kept out of the
+  # tests' output, but not its errors: a test that Wine fails to start says why.
   set(CMAKE_CROSSCOMPILING_EMULATOR
-      env WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix WINEDEBUG=-all
+      env WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix WINEDEBUG=fixme-all
       WINEDLLOVERRIDES=mscoree,mshtml= ${CMAKE_CURRENT_LIST_DIR}/run_under_wine.sh
       ${REMPLACER_WINE} ${REMPLACER_WINESERVER})
 endif()
