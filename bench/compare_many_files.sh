@@ -8,7 +8,7 @@
 # bench/results.md, keeping the rest; called at the end of bench/compare.sh,
 # or alone.
 #
-#   bench/compare_many_files.sh    # 5 runs each (about 15 minutes)
+#   bench/compare_many_files.sh    # 5 runs each, 30 of the tiny files (about 20 minutes)
 #   RUNS=3 bench/compare_many_files.sh
 set -euo pipefail
 source "$(dirname "$0")/prepare.sh" hyperfine sd time perl e2fsprogs
@@ -42,12 +42,17 @@ else
   echo "Not root: the journaled ext4 (a loop mount) is skipped."
 fi
 
-# time_tree NAME SOURCE COMMAND: the median of $runs runs of COMMAND, each on a
-# fresh copy of the folder SOURCE named w after `sync`; its peak memory; and a
-# checksum of all it wrote.
+# The tiny files take a tenth of a second, and from one run to the next both
+# remplacer-cli and its peers move by a fifth on a journaled disk: six times
+# the runs there, for medians that hold from one measurement to the next.
+declare -A corpus_runs=([tree]=$runs [tiny]=$((runs * 6)))
+
+# time_tree NAME SOURCE COMMAND: the median of ${corpus_runs[SOURCE's corpus]}
+# runs of COMMAND, each on a fresh copy of the folder SOURCE named w after
+# `sync`; its peak memory; and a checksum of all it wrote.
 time_tree() {
   local name=$1 source=$2 command=$3
-  hyperfine --runs "$runs" --style none --export-csv "$work/$name.csv" \
+  hyperfine --runs "${corpus_runs[${source%.src}]}" --style none --export-csv "$work/$name.csv" \
     --prepare "rm -rf w && cp -a $source w && sync" "$command" >/dev/null
   median[$name]=$(awk -F, 'NR==2 {printf "%.3f", $4}' "$work/$name.csv")
   rm -rf w && cp -a "$source" w && sync
@@ -90,7 +95,8 @@ fastest() {
 many_files_report() {
   echo "## Many files"
   echo
-  echo "Measured by \`bench/compare_many_files.sh\` on $(date -u +%Y-%m-%d), same machine. Median of $runs runs," \
+  echo "Measured by \`bench/compare_many_files.sh\` on $(date -u +%Y-%m-%d), same machine. Median of $runs runs" \
+    "for the tree and ${corpus_runs[tiny]} for the tiny files," \
     "each on a fresh copy of the folder after \`sync\`. The tree is the" \
     "$(find tree.src -type f | wc -l) headers of /usr/include ($(du -sm tree.src | cut -f1) MiB);" \
     "the tiny files are 1,000 files of two lines. remplacer-cli walks the folder (\`-r\`) and" \
