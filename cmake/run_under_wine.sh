@@ -11,4 +11,12 @@
 wine=$1 wineserver=$2
 shift 2
 flock -o "$WINEPREFIX.server-start" "$wineserver" -p60 </dev/null >/dev/null 2>&1
+# Wine maps its shared user data at a fixed address. With the address space
+# laid out at random, a program now and then finds that address taken and ends
+# at once, its only word Wine's own ("failed to map the shared user data:
+# c0000018", in a CI run). Its programs run with the layout fixed, where the
+# system allows that.
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  exec setarch "$(uname -m)" -R "$wine" "$@"
+fi
 exec "$wine" "$@"
