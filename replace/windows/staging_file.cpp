@@ -26,11 +26,11 @@ int TakeShownAttributes(const std::wstring& from, const std::wstring& to) {
   // A file made new has nothing to carry over.
   if (wanted == INVALID_FILE_ATTRIBUTES)
     return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : LastError();
-  const DWORD has = GetFileAttributesW(to.c_str());
-  if (has == INVALID_FILE_ATTRIBUTES) return LastError();
+  if ((wanted & kShown) == 0) return 0;
   // Given even where the new file seems to have them already: Wine shows its
   // dot-named files as hidden, and that goes with the name.
-  if ((wanted & kShown) == 0) return 0;
+  const DWORD has = GetFileAttributesW(to.c_str());
+  if (has == INVALID_FILE_ATTRIBUTES) return LastError();
   return SetFileAttributesW(to.c_str(), (has & ~kShown) | (wanted & kShown)) ? 0 : LastError();
 }
 
