@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 
 #include "cli/file_diff.h"
 #include "cli/interruption.h"
@@ -18,18 +19,18 @@ constexpr size_t kWindow = 4096;
 // Workers per core when each flushes its own files: most of a worker's time on
 // small files is spent waiting for the disk to take a flush.
 constexpr unsigned kWorkersPerCoreFlushingAlone = 32;
-// Workers per core when the finisher flushes: a worker waits only for reads
-// and for the file system's own locks while it makes files.
+// Workers per core when the finisher flushes, or nothing is written: a worker
+// waits only for reads and for the file system's own locks while it makes files.
 constexpr unsigned kWorkersPerCoreStaging = 2;
 // Staged files not yet told done: waiting for the finisher, being renamed, or
 // waiting for their renames to go to disk. Fewer where the program may hold
 // fewer files open. A batch takes what is waiting; each flush of a journaled
 // file system costs about the same for a few files as for many.
-constexpr size_t kMostStaged = 1024;
-// Files a staged file holds open: the file, its folder twice, the file for
-// writing, the staging file, and one to spare; and some for the workers, the
-// walk and the program itself.
-constexpr unsigned kOpenFilesPerStaged = 6;
+constexpr unsigned kMostStaged = 1024;
+// Files a file being prepared or staged holds open: the file, its folder
+// twice, the file for writing, the staging file, and one to spare; and some
+// for the walk and the program itself.
+constexpr unsigned kOpenFilesPerFile = 6;
 constexpr unsigned kOpenFilesBesides = 64;
 // How long a batch's renames may wait for the next batch's flush to take them
 // to disk: the time workers take to stage a few files, short next to a
@@ -107,14 +108,18 @@ ParallelRewrite::ParallelRewrite(const Options& options)
     : options_(options),
       cores_(Cores()),
       together_(!options.dry_run && ReplacementsFinishTogether()),
-      max_workers_(Cores() * (together_ ? kWorkersPerCoreStaging : kWorkersPerCoreFlushingAlone)) {
-  if (together_) {
-    const unsigned allowed =
-        ReserveOpenFiles(kMostStaged * kOpenFilesPerStaged + kOpenFilesBesides);
-    most_staged_ = std::clamp<size_t>(
-        allowed > kOpenFilesBesides ? (allowed - kOpenFilesBesides) / kOpenFilesPerStaged : 0, 1,
-        kMostStaged);
-  }
+      max_workers_(Cores() * (together_ || options.dry_run ? kWorkersPerCoreStaging
+                                                           : kWorkersPerCoreFlushingAlone)) {
+  const unsigned most_staged = together_ ? kMostStaged : 0;
+  const unsigned allowed =
+      ReserveOpenFiles((max_workers_ + most_staged) * kOpenFilesPerFile + kOpenFilesBesides);
+  // Where the system allows fewer, the workers take at most half of what is
+  // left, and the files waiting for the finisher the rest.
+  const unsigned files = allowed > kOpenFilesBesides ? (allowed - kOpenFilesBesides) : 0;
+  max_workers_ = std::clamp(files / kOpenFilesPerFile / (together_ ? 2 : 1), 1u, max_workers_);
+  most_staged_ =
+      std::clamp((files - std::min(files, max_workers_ * kOpenFilesPerFile)) / kOpenFilesPerFile,
+                 1u, std::max(most_staged, 1u));
 }
 
 ParallelRewrite::~ParallelRewrite() {
@@ -222,8 +227,8 @@ void ParallelRewrite::Finish() {
   ReplaceOptions settings;
   settings.cancelled = [] { return StopSignal() != 0; };
   BatchFinisher finisher(settings);
-  // Handed to the finisher, their renames not yet on disk.
-  std::vector<std::unique_ptr<Staged>> renamed;
+  // Handed to the finisher and not yet told done, by their replacements.
+  std::unordered_map<const PreparedReplacement*, std::unique_ptr<Staged>> in_flight;
   std::vector<std::unique_ptr<Staged>> batch;
   std::vector<PreparedReplacement*> prepared;
   std::vector<FinishedReplacement> done;
@@ -231,12 +236,12 @@ void ParallelRewrite::Finish() {
     bool last = false;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      // The renames owed ride on the next batch's flush, unless no batch is
-      // coming: every file prepared, or no worker preparing one.
-      const auto ready = [this, &renamed] {
-        return !staged_.empty() || AllPrepared() || (!renamed.empty() && preparing_ == 0);
+      // The files in flight go on with the next batch's turn, unless no batch
+      // is coming: every file prepared, or no worker preparing one.
+      const auto ready = [this, &in_flight] {
+        return !staged_.empty() || AllPrepared() || (!in_flight.empty() && preparing_ == 0);
       };
-      if (renamed.empty()) {
+      if (in_flight.empty()) {
         staged_added_.wait(lock, ready);
       } else {
         staged_added_.wait_for(lock, kMostRenamesWait, ready);
@@ -248,32 +253,38 @@ void ParallelRewrite::Finish() {
       last = batch.empty() && AllPrepared();
     }
     prepared.clear();
-    for (const auto& staged : batch) prepared.push_back(&staged->prepared);
-    if (batch.empty()) {
+    for (std::unique_ptr<Staged>& staged : batch) {
+      prepared.push_back(&staged->prepared);
+      in_flight.emplace(&staged->prepared, std::move(staged));
+    }
+    if (last) {
       finisher.Finish(done);
     } else {
       finisher.Add(prepared, done);
     }
-    Report(renamed, done);
-    renamed = std::move(batch);
-    batch.clear();
+    Report(in_flight, done);
     if (last) return;
   }
 }
 
-void ParallelRewrite::Report(std::vector<std::unique_ptr<Staged>>& finished,
-                             const std::vector<FinishedReplacement>& done) {
-  for (size_t i = 0; i < finished.size(); ++i) {
-    Staged& staged = *finished[i];
-    if (done[i].failure) {
+void ParallelRewrite::Report(
+    std::unordered_map<const PreparedReplacement*, std::unique_ptr<Staged>>& in_flight,
+    const std::vector<FinishedReplacement>& done) {
+  std::vector<std::unique_ptr<Staged>> finished;
+  for (const FinishedReplacement& each : done) {
+    const auto found = in_flight.find(each.prepared);
+    Staged& staged = *found->second;
+    if (each.failure) {
       try {
-        std::rethrow_exception(done[i].failure);
+        std::rethrow_exception(each.failure);
       } catch (const std::exception& failure) {
         TellFailure(failure, staged.file, options_.recursive, staged.result);
       }
     } else {
-      Conclude(done[i].outcome, staged.result);
+      Conclude(each.outcome, staged.result);
     }
+    finished.push_back(std::move(found->second));
+    in_flight.erase(found);
   }
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& staged : finished) SetDone(staged->index, std::move(staged->result));
@@ -309,6 +320,7 @@ std::optional<FileResult> ParallelRewrite::Rewrite(uint64_t index, const ListedF
   settings.code_page = options_.code_page;
   settings.dry_run = options_.dry_run;
   settings.keep_line_breaks = options_.keep_line_breaks;
+  settings.finished_together = together_;
   settings.match_rule = options_.whole_words ? MatchRule::kWholeWord : MatchRule::kAnywhere;
   // A path the walk found is rewritten through no link, whatever is put in
   // its folders' place meanwhile.

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "cli/file_listing.h"
@@ -55,8 +56,9 @@ struct RunCounters {
 //  - together: workers stage each new content and hand it on; one finisher
 //    puts everything handed on since its last turn on disk with one flush of
 //    the file system, which also takes the last turn's renames there, and
-//    renames the files. On a journaled file system each flush is a commit of
-//    the journal, so a batch pays for one where a flush per file would pay for
+//    meanwhile renames the files whose contents the last turn flushed
+//    (BatchFinisher). On a journaled file system each flush is a commit of the
+//    journal, so a batch pays for one where a flush per file would pay for
 //    two.
 //  - file by file (Windows): each worker flushes and puts in place its own
 //    file, and there are many more workers than cores, so that their waits on
@@ -101,8 +103,9 @@ class ParallelRewrite {
   std::optional<FileResult> Rewrite(uint64_t index, const ListedFile& file);
   void HandOn(std::unique_ptr<Staged> staged);
   void Finish();
-  // Tells what became of the files of a batch, once its renames are on disk.
-  void Report(std::vector<std::unique_ptr<Staged>>& finished,
+  // Tells what became of the files the finisher is `done` with, taking them
+  // out of `in_flight`.
+  void Report(std::unordered_map<const PreparedReplacement*, std::unique_ptr<Staged>>& in_flight,
               const std::vector<FinishedReplacement>& done);
   // Fills in what became of a file, once finished or abandoned.
   void Conclude(const ReplaceOutcome& outcome, FileResult& result) const;
@@ -112,8 +115,8 @@ class ParallelRewrite {
 
   const Options& options_;
   const unsigned cores_;
-  const bool together_;  // new contents put on disk by batch, by the finisher
-  const unsigned max_workers_;
+  const bool together_;   // new contents put on disk by batch, by the finisher
+  unsigned max_workers_;  // within the open files the program may hold
   RunCounters counters_;
   FilesSeen files_seen_;  // only Add, on the listing's thread, uses it
   std::mutex mutex_;

@@ -44,8 +44,8 @@ std::shared_ptr<const FileLocation> RewriteLocation(const std::string& path, boo
 void SetOverwriteHookForTesting(std::function<bool()> hook) { OverwriteHook() = std::move(hook); }
 
 FileRewrite::FileRewrite(std::shared_ptr<const FileLocation> target, const FileStatus* original,
-                         const std::string& shown_path)
-    : target_(std::move(target)), shown_path_(shown_path) {
+                         const std::string& shown_path, StagingName naming)
+    : target_(std::move(target)), shown_path_(shown_path), naming_(naming) {
   if (original != nullptr) {
     original_ = *original;
     // A rename would go through where the file itself is read-only: ask first.
@@ -63,7 +63,7 @@ FileRewrite::~FileRewrite() = default;
 
 void FileRewrite::ChoosePlacement() {
   int error = 0;
-  staging_ = StagingFile::CreateBeside(*target_, error);
+  staging_ = StagingFile::CreateBeside(*target_, naming_, error);
   const bool by_rename =
       GoesByRename(original_ ? &*original_ : nullptr, staging_ != nullptr,
                    [this] { return staging_->TakeAttributesOf(original_file_.get()); });
@@ -72,11 +72,13 @@ void FileRewrite::ChoosePlacement() {
     placement_ = Placement::kByRename;
     return;
   }
-  if (staging_ && original_->links == 1) {
-    // It took part of the file's attributes only (a mode, say, without the
-    // access list that narrows it), and may be more open than the file. Made
-    // anew, it has none, and only its maker may read it.
-    staging_ = StagingFile::CreateBeside(*target_, error);
+  // Made anew where it took part of the file's attributes only (a mode, say,
+  // without the access list that narrows it), and may be more open than the
+  // file: then it has none, and only its maker may read it. Made anew too where
+  // it was named at once: the copy is named after its file (NameTheCopy), so
+  // that a failure part-way leaves it where the user looks.
+  if (staging_ && (original_->links == 1 || naming_ == StagingName::kAtOnce)) {
+    staging_ = StagingFile::CreateBeside(*target_, StagingName::kWhenPlaced, error);
   }
   if (!staging_) {
     int ignored = 0;

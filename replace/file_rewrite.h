@@ -20,6 +20,15 @@ class BackgroundWriter;
 class FileLocation;
 class StagingFile;
 
+// When the file that holds the new content beside the original gets its
+// temporary name (".remplacer-<16 hex digits>.tmp"):
+//  - kWhenPlaced: just before it takes the file's place, where the system has
+//    anonymous files (Unix' O_TMPFILE): a crash before then leaves nothing;
+//  - kAtOnce: when it is made, which costs its folder less; a crash before the
+//    file takes its new content leaves that name beside it.
+// Where the system has no anonymous files (Windows), it is named at once.
+enum class StagingName { kWhenPlaced, kAtOnce };
+
 // The file at `path`, to be read and rewritten: links followed where
 // `follow_links` (a name the user gave), none otherwise (a path a walk found).
 // 0, or the error (kNoSuchFile where no file has that name).
@@ -68,10 +77,10 @@ class FileRewrite : public ByteSink {
  public:
   // `target` is where the file is, symbolic links already resolved; `original` its
   // status once locked, or null when the file is to be made. `shown_path`
-  // names it in messages. Throws the create failure when the file may not be
-  // written.
+  // names it in messages; `naming` says when the staging file gets a name.
+  // Throws the create failure when the file may not be written.
   FileRewrite(std::shared_ptr<const FileLocation> target, const FileStatus* original,
-              const std::string& shown_path);
+              const std::string& shown_path, StagingName naming = StagingName::kWhenPlaced);
   ~FileRewrite() override;
   FileRewrite(const FileRewrite&) = delete;
   FileRewrite& operator=(const FileRewrite&) = delete;
@@ -120,6 +129,7 @@ class FileRewrite : public ByteSink {
 
   std::shared_ptr<const FileLocation> target_;
   std::string shown_path_;
+  StagingName naming_;
   std::optional<FileStatus> original_;  // as read; none for a file made new
   // The original open for writing: on Unix from the start, on Windows from the
   // overwrite in place on.

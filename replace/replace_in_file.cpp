@@ -4,10 +4,12 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <thread>
 
 #include "replace/change_detector.h"
 #include "replace/failure.h"
 #include "replace/file_source.h"
+#include "replace/helper_threads.h"
 #include "replace/line_writer.h"
 #include "replace/matcher.h"
 #include "replace/system_file.h"
@@ -38,15 +40,15 @@ class CountingSink final : public ByteSink {
 class RewriteOnFirstWrite final : public ByteSink {
  public:
   RewriteOnFirstWrite(std::shared_ptr<const FileLocation> target, const FileStatus& original,
-                      const std::string& path)
-      : target_(std::move(target)), original_(original), path_(path) {}
+                      const std::string& path, StagingName naming)
+      : target_(std::move(target)), original_(original), path_(path), naming_(naming) {}
   void Write(const char* data, size_t size) override {
     Begin();
     rewrite_->Write(data, size);
   }
   // A new content may be empty, and so begin without a byte.
   void Begin() {
-    if (!rewrite_) rewrite_ = std::make_unique<FileRewrite>(target_, &original_, path_);
+    if (!rewrite_) rewrite_ = std::make_unique<FileRewrite>(target_, &original_, path_, naming_);
   }
   std::unique_ptr<FileRewrite> Take() { return std::move(rewrite_); }
 
@@ -54,6 +56,7 @@ class RewriteOnFirstWrite final : public ByteSink {
   std::shared_ptr<const FileLocation> target_;
   const FileStatus& original_;
   const std::string& path_;
+  const StagingName naming_;
   std::unique_ptr<FileRewrite> rewrite_;  // none until the first write
 };
 
@@ -83,6 +86,17 @@ bool RewriteText(ByteSource& source, ByteSink* sink, uint64_t size, std::string_
   return true;
 }
 
+// Files finished together are put in place one after another, each under its
+// folder's lock, where naming an anonymous staging file costs more than making
+// a named one (on ext4 it leaves the list of files to free at mount, a second
+// change besides the name): a small file's is named from the start, by the
+// thread that writes it. A large one stays anonymous while it is written, which
+// takes long enough for a crash to come, and then leaves nothing behind.
+StagingName StagingNameFor(uint64_t size, const ReplaceOptions& options) {
+  return options.finished_together && size < options.read_size() ? StagingName::kAtOnce
+                                                                 : StagingName::kWhenPlaced;
+}
+
 PreparedReplacement Prepare(const std::string& path, std::string_view find,
                             std::string_view replacement, const ReplaceOptions& options) {
   EnsureValidTexts(find, replacement, *options.code_page);
@@ -103,7 +117,7 @@ PreparedReplacement Prepare(const std::string& path, std::string_view find,
   std::optional<ChangeDetector> detector;
   std::optional<CountingSink> counter;
   if (!options.dry_run) {
-    rewrite.emplace(target, source.status(), path);
+    rewrite.emplace(target, source.status(), path, StagingNameFor(source.status().size, options));
     detector.emplace(source, *rewrite, memory.original);
     counter.emplace(*detector);
   }
@@ -171,45 +185,71 @@ ReplaceOutcome FinishReplaceInFile(PreparedReplacement& prepared, const ReplaceO
 
 bool ReplacementsFinishTogether() { return FileSystemsFlushAtOnce(); }
 
+namespace {
+
+// Threads besides the caller's for the renames and the hand-overs of a turn.
+// In one folder the renames take the folder's lock one at a time, and with two
+// cores the workers that stage files keep both busy: a few, and only where
+// there are cores to spare.
+unsigned PlacingHelpers() { return std::min(3u, std::thread::hardware_concurrency() / 4); }
+
+}  // namespace
+
+// One more thread for the flush, which mostly waits for the disk.
+BatchFinisher::BatchFinisher(const ReplaceOptions& options)
+    : options_(options), helpers_(std::make_unique<HelperThreads>(1 + PlacingHelpers())) {}
+
+BatchFinisher::~BatchFinisher() = default;
+
 void BatchFinisher::Add(std::vector<PreparedReplacement*> batch,
                         std::vector<FinishedReplacement>& done) {
-  // Every new content on disk before any file takes its own.
-  FlushAndConclude(batch, done);
-  renamed_finished_.assign(batch.size(), {});
-  for (size_t i = 0; i < batch.size(); ++i) {
-    try {
-      WithOutOfMemoryFailure(
-          [&] { PutInPlace(*batch[i], options_, FileRewrite::FolderFlush::kWithTheBatch); });
-    } catch (...) {
-      renamed_finished_[i].failure = std::current_exception();
-      batch[i]->rewrite.reset();  // the file keeps its old content, or the copy is named
-    }
-  }
-  renamed_ = std::move(batch);
+  done.clear();
+  Turn(std::move(batch), done);
 }
 
-void BatchFinisher::Finish(std::vector<FinishedReplacement>& done) { FlushAndConclude({}, done); }
+void BatchFinisher::Finish(std::vector<FinishedReplacement>& done) {
+  done.clear();
+  while (!flushed_.empty() || !placed_.empty()) Turn({}, done);
+}
 
-void BatchFinisher::FlushAndConclude(const std::vector<PreparedReplacement*>& batch,
-                                     std::vector<FinishedReplacement>& done) {
-  // A file unchanged, cancelled or failed has no rewrite left.
-  std::vector<FileRewrite*> rewrites;
-  for (const std::vector<PreparedReplacement*>& prepared :
-       {std::cref(renamed_), std::cref(batch)}) {
-    for (PreparedReplacement* each : prepared) {
-      if (each->rewrite) rewrites.push_back(each->rewrite.get());
+void BatchFinisher::Turn(std::vector<PreparedReplacement*> batch,
+                         std::vector<FinishedReplacement>& done) {
+  // What the disk is owed: this batch's new contents, and the last turn's
+  // renames, all made before the flush begins. A file unchanged, cancelled or
+  // failed has no rewrite left.
+  std::vector<FileRewrite*> owing;
+  for (const FinishedReplacement& each : placed_) {
+    if (each.prepared->rewrite) owing.push_back(each.prepared->rewrite.get());
+  }
+  for (PreparedReplacement* each : batch) {
+    if (each->rewrite) owing.push_back(each->rewrite.get());
+  }
+  // The flush and the renames touch different files.
+  if (!owing.empty()) helpers_->Start([&owing] { FileRewrite::FlushTogether(owing); });
+  std::vector<FinishedReplacement> placing(flushed_.size());
+  helpers_->ForEach(flushed_.size(), [&](size_t i) {
+    placing[i].prepared = flushed_[i];
+    try {
+      WithOutOfMemoryFailure(
+          [&] { PutInPlace(*flushed_[i], options_, FileRewrite::FolderFlush::kWithTheBatch); });
+    } catch (...) {
+      placing[i].failure = std::current_exception();
+      flushed_[i]->rewrite.reset();  // the file keeps its old content, or the copy is named
     }
-  }
-  FileRewrite::FlushTogether(rewrites);
-  // Every rename on disk before any lock goes and any file is told done.
-  done = std::move(renamed_finished_);
-  renamed_finished_.clear();
-  for (size_t i = 0; i < renamed_.size(); ++i) {
-    renamed_[i]->rewrite.reset();
-    renamed_[i]->source.reset();
-    done[i].outcome = renamed_[i]->outcome;
-  }
-  renamed_.clear();
+  });
+  helpers_->Wait();
+  // Every rename of the last turn on disk before any of its locks goes and any
+  // of its files is told done.
+  const size_t first = done.size();
+  done.insert(done.end(), placed_.begin(), placed_.end());
+  helpers_->ForEach(placed_.size(), [&](size_t i) {
+    FinishedReplacement& each = done[first + i];
+    each.prepared->rewrite.reset();
+    each.prepared->source.reset();
+    each.outcome = each.prepared->outcome;
+  });
+  placed_ = std::move(placing);
+  flushed_ = std::move(batch);
 }
 
 ReplaceOutcome ReplaceInStream(ByteSource& source, ByteSink& sink, std::string_view find,

@@ -18,6 +18,8 @@
 
 namespace remplacer {
 
+class HelperThreads;
+
 // Memory lent to one file after another, so that many small files cost no
 // allocation each. One per thread.
 struct ReplaceMemory {
@@ -50,6 +52,8 @@ struct ReplaceOptions {
   bool keep_line_breaks = false;
   // Memory for the call; when null, the call has its own.
   ReplaceMemory* memory = nullptr;
+  // The prepared replacement will be finished with others, by a BatchFinisher.
+  bool finished_together = false;
 
   // Bytes asked of each read.
   size_t read_size() const { return read_size_; }
@@ -115,50 +119,62 @@ ReplaceOutcome FinishReplaceInFile(PreparedReplacement& prepared, const ReplaceO
 bool ReplacementsFinishTogether();
 
 struct FinishedReplacement {
+  PreparedReplacement* prepared = nullptr;  // the replacement this tells of
   ReplaceOutcome outcome;
   std::exception_ptr failure;  // the Failure that stopped it, if any
 };
 
 // FinishReplaceInFile for many prepared replacements, batch after batch, with
-// fewer waits for the disk where the system allows it. Each batch is handed on
-// with Add: one flush of each file system then puts on disk both its new
-// contents and the renames of the batch before it; that batch is then done,
-// and this one's files take their new content, their renames owed to the disk
-// until the next Add or Finish. A run of many batches thus waits for the disk
-// once per batch, plus once at the end. The promise is each file's own: it
-// holds its old or its new content at every moment, its new content only once
-// that content is on disk, and it is told done only once its rename is on disk
-// too; its lock is let go then.
+// fewer waits for the disk where the system allows it. Each call is a turn,
+// and a batch handed on goes through three:
+//  1. one flush of each file system puts its new contents on disk, and with
+//     them the renames of the batch a turn ahead of it;
+//  2. its files take their new contents, one by one, while the next batch's
+//     flush goes on beside them;
+//  3. that flush has taken their renames to disk: they are told done, and
+//     their locks are let go.
+// A run of many batches thus waits for the disk once per batch, and each wait
+// overlaps the renames of the batch before; Finish takes the last batches
+// through their turns. The promise is each file's own: it holds its old or its
+// new content at every moment, its new content only once that content is on
+// disk, and it is told done only once its rename is on disk too; its lock is
+// let go then.
 //
 // Example:
 //   BatchFinisher finisher(options);
 //   std::vector<FinishedReplacement> done;
 //   finisher.Add({&prepared[0], &prepared[1]}, done);  // done: empty
-//   finisher.Add({&prepared[2]}, done);  // done: what became of 0 and 1
+//   finisher.Add({&prepared[2]}, done);  // done: empty; 0 and 1 renamed
+//   finisher.Add({}, done);              // done: what became of 0 and 1
 //   finisher.Finish(done);               // done: what became of 2
 //   if (done[0].failure) std::rethrow_exception(done[0].failure);
 class BatchFinisher {
  public:
-  explicit BatchFinisher(const ReplaceOptions& options) : options_(options) {}
+  explicit BatchFinisher(const ReplaceOptions& options);
+  ~BatchFinisher();
+  BatchFinisher(const BatchFinisher&) = delete;
+  BatchFinisher& operator=(const BatchFinisher&) = delete;
 
-  // `done` tells what became of each file of the batch handed on before, in
-  // order; empty at the first call. The replacements must outlive the next
-  // call, and Finish must follow the last one.
+  // `done` tells what became of each file of the batch handed on two turns
+  // before, in its order. The replacements must outlive their third turn, and
+  // Finish must follow the last call.
   void Add(std::vector<PreparedReplacement*> batch, std::vector<FinishedReplacement>& done);
-  // Puts the last batch's renames on disk; `done` tells what became of it.
+  // Takes every batch handed on to its end; `done` tells what became of them.
   void Finish(std::vector<FinishedReplacement>& done);
 
  private:
-  // One flush for `batch`'s contents and `renamed_`'s renames, then the hand
-  // over of `renamed_` to `done`.
-  void FlushAndConclude(const std::vector<PreparedReplacement*>& batch,
-                        std::vector<FinishedReplacement>& done);
+  void Turn(std::vector<PreparedReplacement*> batch, std::vector<FinishedReplacement>& done);
 
   const ReplaceOptions options_;
-  // The last batch handed on: its files renamed, or written over in place, or
-  // given up, and what became of each; the renames not yet on disk.
-  std::vector<PreparedReplacement*> renamed_;
-  std::vector<FinishedReplacement> renamed_finished_;
+  // The flush on one of them, and the renames and hand-overs spread over the
+  // others too (helper_threads.h).
+  std::unique_ptr<HelperThreads> helpers_;
+  // Handed on at the last turn: their new contents flushed, where the file
+  // system could flush them together.
+  std::vector<PreparedReplacement*> flushed_;
+  // Renamed at the last turn, written over in place, or given up: what became
+  // of each. The renames not yet on disk.
+  std::vector<FinishedReplacement> placed_;
 };
 
 }  // namespace remplacer

@@ -4,19 +4,22 @@
 #include <memory>
 #include <string>
 
+#include "replace/file_rewrite.h"
 #include "replace/native_file.h"
 #include "replace/system_file.h"
 
 namespace remplacer {
 
 // Each system's own (unix/staging_file.cpp, windows/staging_file.cpp). It is
-// anonymous where the system allows (Unix's O_TMPFILE) and has a temporary name
-// otherwise; whatever name it has is removed with it, unless Forget() was called.
+// anonymous where the system allows (Unix's O_TMPFILE) and it was not asked for
+// a name at once (StagingName), and has a temporary name otherwise; whatever
+// name it has is removed with it, unless Forget() was called.
 class StagingFile {
  public:
-  // In the folder of `target`, so that a rename can put it in place. Null, with
-  // `error` set, when the folder takes no new file.
-  static std::unique_ptr<StagingFile> CreateBeside(const FileLocation& target, int& error);
+  // In the folder of `target`, so that a rename can put it in place, named as
+  // `naming` says. Null, with `error` set, when the folder takes no new file.
+  static std::unique_ptr<StagingFile> CreateBeside(const FileLocation& target, StagingName naming,
+                                                   int& error);
   // In the system's folder for temporary files ($TMPDIR or /tmp, GetTempPath).
   static std::unique_ptr<StagingFile> CreateInTemporaryFolder(int& error);
 

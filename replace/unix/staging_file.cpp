@@ -1,7 +1,7 @@
 // The staging file on Unix: anonymous (O_TMPFILE) until it needs a name, so
-// that a crash before then leaves nothing behind; named at once on file
-// systems without anonymous files. Every call is relative to the folder opened
-// once, whatever the folder's path names later.
+// that a crash before then leaves nothing behind; named at once where asked
+// (StagingName::kAtOnce) and on file systems without anonymous files. Every call is relative to the
+// folder opened once, whatever the folder's path names later.
 #include "replace/staging_file.h"
 
 #include <fcntl.h>
@@ -73,9 +73,11 @@ class UnixStagingFile final : public StagingFile {
     return 0;
   }
 
-  // In `folder`, looked up from `base` (the location's folder, or none).
+  // In `folder`, looked up from `base` (the location's folder, or none);
+  // `anonymous` where the file system allows.
   static std::unique_ptr<StagingFile> Create(int base, const std::string& folder,
-                                             const std::string& folder_path, int& error);
+                                             const std::string& folder_path, bool anonymous,
+                                             int& error);
 
  private:
   bool Link(const std::string& name, int& error);
@@ -113,7 +115,8 @@ bool UnixStagingFile::Link(const std::string& name, int& error) {
 }
 
 std::unique_ptr<StagingFile> UnixStagingFile::Create(int base, const std::string& folder_name,
-                                                     const std::string& folder_path, int& error) {
+                                                     const std::string& folder_path, bool anonymous,
+                                                     int& error) {
   OwnedFile folder(openat(base, folder_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid()) {
     error = errno;
@@ -125,14 +128,17 @@ std::unique_ptr<StagingFile> UnixStagingFile::Create(int base, const std::string
     error = EPERM;
     return nullptr;
   }
-  OwnedFile file(openat(folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (file.valid()) {
-    return std::make_unique<UnixStagingFile>(std::move(folder), folder_path, std::move(file), "");
-  }
-  // File systems without anonymous files: a named one, removed on every path out.
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-    error = errno;
-    return nullptr;
+  OwnedFile file;
+  if (anonymous) {
+    file.Reset(openat(folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (file.valid()) {
+      return std::make_unique<UnixStagingFile>(std::move(folder), folder_path, std::move(file), "");
+    }
+    // File systems without anonymous files: a named one, removed on every path out.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      error = errno;
+      return nullptr;
+    }
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = NewTemporaryName();
@@ -150,19 +156,21 @@ std::unique_ptr<StagingFile> UnixStagingFile::Create(int base, const std::string
 
 }  // namespace
 
-std::unique_ptr<StagingFile> StagingFile::CreateBeside(const FileLocation& target, int& error) {
+std::unique_ptr<StagingFile> StagingFile::CreateBeside(const FileLocation& target,
+                                                       StagingName naming, int& error) {
   // The very folder the file was found in, whatever its path names now.
   const size_t slash = target.path().rfind('/');
   const std::string folder_path = slash == std::string::npos ? "."
                                   : slash == 0               ? "/"
                                                              : target.path().substr(0, slash);
-  return UnixStagingFile::Create(target.folder(), ".", folder_path, error);
+  return UnixStagingFile::Create(target.folder(), ".", folder_path,
+                                 naming == StagingName::kWhenPlaced, error);
 }
 
 std::unique_ptr<StagingFile> StagingFile::CreateInTemporaryFolder(int& error) {
   const char* folder = std::getenv("TMPDIR");
   if (folder == nullptr || *folder == '\0') folder = "/tmp";
-  return UnixStagingFile::Create(AT_FDCWD, folder, folder, error);
+  return UnixStagingFile::Create(AT_FDCWD, folder, folder, /*anonymous=*/true, error);
 }
 
 // A rename on Unix passes whoever holds the file open.

@@ -146,7 +146,9 @@ std::unique_ptr<StagingFile> WindowsStagingFile::Create(const std::wstring& fold
 
 }  // namespace
 
-std::unique_ptr<StagingFile> StagingFile::CreateBeside(const FileLocation& target, int& error) {
+// Named at once, however asked: Windows has no anonymous files.
+std::unique_ptr<StagingFile> StagingFile::CreateBeside(const FileLocation& target, StagingName,
+                                                       int& error) {
   return WindowsStagingFile::Create(FolderOf(FilePathForSystem(target.path())),
                                     FILE_ATTRIBUTE_NORMAL, error);
 }

@@ -218,25 +218,34 @@ TEST_F(RewriteContractTest, FilesFinishedTogetherEachKeepTheirOwnPromise) {
   ASSERT_TRUE(testing::MakeHardLink(PathOf("linked"), PathOf("link")));
   WriteFile(PathOf("unchanged"), "rien\r\n");
   WriteFile(PathOf("edited"), "trois chats\n");
+  // As remplacer-cli prepares them: the copies of small files named at once,
+  // a copy written over a file in place named after it all the same.
+  ReplaceOptions options;
+  options.finished_together = true;
   std::vector<PreparedReplacement> prepared;
   for (const std::string& name : names) {
-    prepared.push_back(PrepareReplaceInFile(PathOf(name), "chat", "chien"));
+    prepared.push_back(PrepareReplaceInFile(PathOf(name), "chat", "chien", options));
   }
   // Another program's work after the edited file was read: it must survive.
   AppendTo(PathOf("edited"), "plus\n");
-  // Two batches: the first is told done with the second's flush.
+  // Two batches: the first is told done once the flush after its renames is
+  // over, which is the second's turn to be renamed.
   BatchFinisher finisher({});
   std::vector<FinishedReplacement> done;
   finisher.Add({&prepared[0], &prepared[1]}, done);
   EXPECT_TRUE(done.empty());
-  std::vector<FinishedReplacement> finished;
-  finisher.Add({&prepared[2], &prepared[3]}, finished);
-  ASSERT_EQ(finished.size(), 2u);
+  finisher.Add({&prepared[2], &prepared[3]}, done);
+  EXPECT_TRUE(done.empty());
+  EXPECT_EQ(ReadFile(PathOf("renamed")), "un chien\r\n") << "renamed at the second turn";
+  finisher.Add({}, done);
+  ASSERT_EQ(done.size(), 2u);
+  std::vector<FinishedReplacement> finished = done;
   finisher.Finish(done);
   ASSERT_EQ(done.size(), 2u);
   finished.insert(finished.end(), done.begin(), done.end());
 
   ASSERT_EQ(finished.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(finished[i].prepared, &prepared[i]);
   for (size_t i = 0; i < 3; ++i) EXPECT_FALSE(finished[i].failure) << names[i];
   EXPECT_EQ(ReadFile(PathOf("renamed")), "un chien\r\n");
   EXPECT_EQ(ReadFile(PathOf("link")), "deux chiens\r\n");
@@ -314,26 +323,42 @@ TEST_F(RewriteContractTest, AFileHeldOpenByAReaderIsStillRewritten) {
 // The overwrite in place fails part-way (as on a full disk): the file may be a
 // mix, so the complete new content stays beside it, and the message names it.
 TEST_F(RewriteContractTest, AFailedOverwriteKeepsTheNewContentAndNamesIt) {
-  const std::string file = PathOf("f.txt");
-  const std::string old_text = Lines(60000, "\n", 3, "chat");  // more than one block of the copy
-  WriteFile(file, old_text);
-  ASSERT_TRUE(testing::MakeHardLink(file, PathOf("g.txt")));
-  SetOverwriteHookForTesting([] { return true; });
-  const std::string message =
-      testing::FailureMessageOf([&] { ReplaceInFile(file, "chat", "chien"); });
-  SetOverwriteHookForTesting(nullptr);
+  struct Case {
+    const char* what;
+    int lines;
+    bool finished_together;
+  } cases[] = {
+      {"more than one block of the copy", 60000, false},
+      // Its copy would have been named from the start, were it not written over.
+      {"a small file, as remplacer-cli prepares it", 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = PathOf("f.txt");
+    const std::string old_text = Lines(c.lines, "\n", 3, "chat");
+    WriteFile(file, old_text);
+    ASSERT_TRUE(testing::MakeHardLink(file, PathOf("g.txt")));
+    ReplaceOptions options;
+    options.finished_together = c.finished_together;
+    SetOverwriteHookForTesting([] { return true; });
+    const std::string message =
+        testing::FailureMessageOf([&] { ReplaceInFile(file, "chat", "chien", options); });
+    SetOverwriteHookForTesting(nullptr);
 
-  std::vector<std::string> listing = Listing();
-  std::vector<std::string> copies = testing::TakeRecoveryCopies(listing, "f.txt");
-  ASSERT_EQ(copies.size(), 1u) << message;
-  EXPECT_EQ(message, "Erreur d'écriture dans le flux. Le fichier \"" + file +
-                         "\" est peut-être incomplet : son nouveau contenu complet est conservé "
-                         "dans \"" +
-                         PathOf(copies[0]) + "\"");
-  uint64_t count = 0;
-  EXPECT_TRUE(ReadFile(PathOf(copies[0])) ==
-              reference::RewriteFile(old_text, "chat", "chien", CodePage::Windows1252(), count));
-  EXPECT_EQ(listing, (std::vector<std::string>{"f.txt", "g.txt"}));
+    std::vector<std::string> listing = Listing();
+    std::vector<std::string> copies = testing::TakeRecoveryCopies(listing, "f.txt");
+    ASSERT_EQ(copies.size(), 1u) << message;
+    EXPECT_EQ(message, "Erreur d'écriture dans le flux. Le fichier \"" + file +
+                           "\" est peut-être incomplet : son nouveau contenu complet est conservé "
+                           "dans \"" +
+                           PathOf(copies[0]) + "\"");
+    uint64_t count = 0;
+    EXPECT_TRUE(ReadFile(PathOf(copies[0])) ==
+                reference::RewriteFile(old_text, "chat", "chien", CodePage::Windows1252(), count));
+    EXPECT_EQ(listing, (std::vector<std::string>{"f.txt", "g.txt"}));
+    for (const char* name : {"f.txt", "g.txt"}) std::filesystem::remove(PathOf(name));
+    std::filesystem::remove(PathOf(copies[0]));
+  }
 }
 
 // Another program appends to the file while it is being written over: what it
