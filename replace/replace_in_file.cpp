@@ -86,14 +86,15 @@ bool RewriteText(ByteSource& source, ByteSink* sink, uint64_t size, std::string_
   return true;
 }
 
-// Files finished together are put in place one after another, each under its
-// folder's lock, where naming an anonymous staging file costs more than making
-// a named one (on ext4 it leaves the list of files to free at mount, a second
-// change besides the name): a small file's is named from the start, by the
-// thread that writes it. A large one stays anonymous while it is written, which
-// takes long enough for a crash to come, and then leaves nothing behind.
+// Many files are put in place one after another, each under its folder's
+// lock, where naming an anonymous staging file costs more than making a named
+// one (on ext4 it leaves the list of files to free at mount, a second change
+// besides the name): a small file's is named from the start, by the thread
+// that writes it, and a crash until its rename leaves that name. A large one
+// stays anonymous while it is written, which takes long enough for a crash to
+// come, and then leaves nothing behind; so does one file alone.
 StagingName StagingNameFor(uint64_t size, const ReplaceOptions& options) {
-  return options.finished_together && size < options.read_size() ? StagingName::kAtOnce
+  return options.among_many_files && size < options.read_size() ? StagingName::kAtOnce
                                                                  : StagingName::kWhenPlaced;
 }
 

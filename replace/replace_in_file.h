@@ -52,8 +52,9 @@ struct ReplaceOptions {
   bool keep_line_breaks = false;
   // Memory for the call; when null, the call has its own.
   ReplaceMemory* memory = nullptr;
-  // The prepared replacement will be finished with others, by a BatchFinisher.
-  bool finished_together = false;
+  // One of many files, to be put in place one after another by a
+  // BatchFinisher: a small file's staging file is then named from the start.
+  bool among_many_files = false;
 
   // Bytes asked of each read.
   size_t read_size() const { return read_size_; }

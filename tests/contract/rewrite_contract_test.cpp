@@ -221,7 +221,7 @@ TEST_F(RewriteContractTest, FilesFinishedTogetherEachKeepTheirOwnPromise) {
   // As remplacer-cli prepares them: the copies of small files named at once,
   // a copy written over a file in place named after it all the same.
   ReplaceOptions options;
-  options.finished_together = true;
+  options.among_many_files = true;
   std::vector<PreparedReplacement> prepared;
   for (const std::string& name : names) {
     prepared.push_back(PrepareReplaceInFile(PathOf(name), "chat", "chien", options));
@@ -326,7 +326,7 @@ TEST_F(RewriteContractTest, AFailedOverwriteKeepsTheNewContentAndNamesIt) {
   struct Case {
     const char* what;
     int lines;
-    bool finished_together;
+    bool among_many_files;
   } cases[] = {
       {"more than one block of the copy", 60000, false},
       // Its copy would have been named from the start, were it not written over.
@@ -339,7 +339,7 @@ TEST_F(RewriteContractTest, AFailedOverwriteKeepsTheNewContentAndNamesIt) {
     WriteFile(file, old_text);
     ASSERT_TRUE(testing::MakeHardLink(file, PathOf("g.txt")));
     ReplaceOptions options;
-    options.finished_together = c.finished_together;
+    options.among_many_files = c.among_many_files;
     SetOverwriteHookForTesting([] { return true; });
     const std::string message =
         testing::FailureMessageOf([&] { ReplaceInFile(file, "chat", "chien", options); });

@@ -161,19 +161,23 @@ TEST_F(FaultInjectionTest, AWriteStraightToDiskThatFailsGoesThroughTheCache) {
 // Files are flushed together by a flush of their file system; where it
 // fails, each is flushed on its own, and each still takes its new content.
 TEST_F(FaultInjectionTest, AFailedFlushOfTheFileSystemFlushesEachFileOnItsOwn) {
-  const std::vector<std::string> files = {PathOf("a.txt"), PathOf("b.txt")};
+  // Enough files for two to owe the same flush, however the run groups them.
+  const std::vector<std::string> files = {PathOf("a.txt"), PathOf("b.txt"), PathOf("c.txt"),
+                                          PathOf("d.txt")};
   for (const std::string& file : files) WriteFile(file, kOldText);
   testing::CliSettings settings;
   settings.preload_faults = true;
   const std::string trace = folder_ + ".trace";
   settings.environment = {"REMPLACER_FAULTS=" + F("syncfs", 1, EIO), "REMPLACER_TRACE=" + trace};
-  testing::CliRun run = testing::RunCli({"extern", "EXTERNE", files[0], files[1]}, settings);
+  std::vector<std::string> arguments = {"extern", "EXTERNE"};
+  arguments.insert(arguments.end(), files.begin(), files.end());
+  testing::CliRun run = testing::RunCli(arguments, settings);
   const std::string injected = ReadFile(trace);
   unlink(trace.c_str());
   EXPECT_NE(injected.find('!'), std::string::npos) << "the flush was not reached:\n" << injected;
   EXPECT_EQ(run.status, 0) << run.err;
   for (const std::string& file : files) EXPECT_EQ(ReadFile(file), kNewText);
-  EXPECT_EQ(Listing(), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt"}));
 }
 
 const char* const kAccess = "Permission denied";
