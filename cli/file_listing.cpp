@@ -68,7 +68,7 @@ void Walk(const WalkedFolder& folder, const std::string& path,
         take({entry_path, {}, true, kLinkSkipped});
         break;
       case FolderEntry::kOther:
-        take({entry_path, {}, true, {}, linkless_path});
+        take({entry_path, {}, true, {}, linkless_path, folder.IdentifyFile(name)});
         break;
     }
   }

@@ -1,13 +1,20 @@
 #pragma once
 // The files a run of remplacer-cli rewrites, from its operands or a list.
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "cli/options.h"
 
 namespace remplacer::cli {
+
+// Which file an entry is: a device and inode.
+struct FileIdentity {
+  uint64_t volume = 0, id = 0;
+};
 
 // One entry of the run: a file to rewrite, or a failure met while listing (a
 // folder that cannot be read, an empty name in a list of names).
@@ -19,6 +26,9 @@ struct ListedFile {
   // Walked: the path to rewrite, through no symbolic link (the folder named
   // has its links resolved), which the rewrite follows none of.
   std::string linkless_path{};
+  // Walked, where the walk could tell at no cost (Unix): the regular file it
+  // found there, so that a file met twice is known without looking its path up.
+  std::optional<FileIdentity> identity{};
 };
 
 // Hands `take` each file the options name, in order: the FILE operands, or the

@@ -3,9 +3,12 @@
 // (folder_entry_unix.cpp, folder_entry_windows.cpp).
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "cli/file_listing.h"
 
 namespace remplacer::cli {
 
@@ -34,6 +37,11 @@ class WalkedFolder {
                 std::unique_ptr<WalkedFolder>& child) const;
   // Its entries' names and kinds, in no order. 0 or the error.
   int List(std::vector<std::pair<std::string, FolderEntry>>& entries) const;
+  // Which file its entry `name` is, a link not followed, where that is a
+  // regular file and the system tells it from the open folder (Unix); none
+  // otherwise, and the run looks the file up by its path (Windows' calls take
+  // paths).
+  std::optional<FileIdentity> IdentifyFile(const std::string& name) const;
 
   // The path under which the rewrite finds this folder's files with no link
   // in it: on Unix the named folder's own path, links resolved, and below it

@@ -80,4 +80,13 @@ int WalkedFolder::List(std::vector<std::pair<std::string, FolderEntry>>& entries
   return error;
 }
 
+std::optional<FileIdentity> WalkedFolder::IdentifyFile(const std::string& name) const {
+  struct stat info {};
+  if (fstatat(handle_->folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
 }  // namespace remplacer::cli

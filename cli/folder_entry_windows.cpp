@@ -69,4 +69,8 @@ int WalkedFolder::List(std::vector<std::pair<std::string, FolderEntry>>& entries
   return error.value();
 }
 
+std::optional<FileIdentity> WalkedFolder::IdentifyFile(const std::string&) const {
+  return std::nullopt;
+}
+
 }  // namespace remplacer::cli

@@ -20,8 +20,13 @@ constexpr size_t kWindow = 4096;
 // small files is spent waiting for the disk to take a flush.
 constexpr unsigned kWorkersPerCoreFlushingAlone = 32;
 // Workers per core when the finisher flushes, or nothing is written: a worker
-// waits only for reads and for the file system's own locks while it makes files.
+// waits only for reads and for the file system's own locks while it makes
+// files. And at most a few in all: the file system does much of its work on a
+// folder one call at a time, under the folder's lock, and beyond a few workers
+// more only wait for one another (on 15 cores, 4 to 8 rewrote a tree of
+// headers and a folder of tiny files faster than 16 or 30).
 constexpr unsigned kWorkersPerCoreStaging = 2;
+constexpr unsigned kMostWorkersStaging = 8;
 // Staged files not yet told done: waiting for the finisher, being renamed, or
 // waiting for their renames to go to disk. Fewer where the program may hold
 // fewer files open. A batch takes what is waiting; each flush of a journaled
@@ -108,8 +113,9 @@ ParallelRewrite::ParallelRewrite(const Options& options)
     : options_(options),
       cores_(Cores()),
       together_(!options.dry_run && ReplacementsFinishTogether()),
-      max_workers_(Cores() * (together_ || options.dry_run ? kWorkersPerCoreStaging
-                                                           : kWorkersPerCoreFlushingAlone)) {
+      max_workers_(together_ || options.dry_run
+                       ? std::min(Cores() * kWorkersPerCoreStaging, kMostWorkersStaging)
+                       : Cores() * kWorkersPerCoreFlushingAlone) {
   const unsigned most_staged = together_ ? kMostStaged : 0;
   const unsigned allowed =
       ReserveOpenFiles((max_workers_ + most_staged) * kOpenFilesPerFile + kOpenFilesBesides);
@@ -157,7 +163,15 @@ void ParallelRewrite::Add(ListedFile file) {
     workers_.emplace_back([this] { Work(); });
     if (together_ && !finisher_.joinable()) finisher_ = std::thread([this] { Finish(); });
   }
-  work_added_.notify_one();
+  const bool wake = WakeOneWorker();
+  lock.unlock();
+  if (wake) work_added_.notify_one();
+}
+
+bool ParallelRewrite::WakeOneWorker() {
+  if (idle_workers_ == 0 || worker_waking_) return false;
+  worker_waking_ = true;
+  return true;
 }
 
 void ParallelRewrite::Close() {
@@ -198,14 +212,25 @@ bool ParallelRewrite::Next(FileResult& result, std::chrono::milliseconds wait, b
 void ParallelRewrite::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    work_added_.wait(lock,
-                     [this] { return closed_ || next_to_claim_ < first_index_ + slots_.size(); });
+    while (!closed_ && next_to_claim_ >= first_index_ + slots_.size()) {
+      ++idle_workers_;
+      work_added_.wait(lock);
+      --idle_workers_;
+      worker_waking_ = false;
+    }
     if (next_to_claim_ >= first_index_ + slots_.size()) return;  // closed, all claimed
     const uint64_t index = next_to_claim_++;
-    if (slots_[index - first_index_].done) continue;  // a failure or a skip met while listing
-    const ListedFile file = slots_[index - first_index_].file;
-    ++preparing_;
+    // Files left for a worker asleep: this one wakes it, as Add would have.
+    const bool wake = next_to_claim_ < first_index_ + slots_.size() && WakeOneWorker();
+    const bool listed_done = slots_[index - first_index_].done;  // a failure or a skip
+    const ListedFile file = listed_done ? ListedFile{} : slots_[index - first_index_].file;
+    if (!listed_done) ++preparing_;
     lock.unlock();
+    if (wake) work_added_.notify_one();
+    if (listed_done) {
+      lock.lock();
+      continue;
+    }
     std::optional<FileResult> result = Rewrite(index, file);
     lock.lock();
     --preparing_;

@@ -111,6 +111,10 @@ class ParallelRewrite {
   void Conclude(const ReplaceOutcome& outcome, FileResult& result) const;
   // Under mutex_: no file is left to prepare.
   bool AllPrepared() const;
+  // Under mutex_: whether to wake a worker waiting for files. One at a time:
+  // the one woken wakes the next where files are left for it, so that neither
+  // the listing nor any worker waits for every wake-up.
+  bool WakeOneWorker();
   void SetDone(uint64_t index, FileResult result);
 
   const Options& options_;
@@ -128,7 +132,9 @@ class ParallelRewrite {
   std::vector<std::unique_ptr<ReplaceMemory>> free_memory_;
   unsigned memory_made_ = 0;
   std::vector<std::thread> workers_;
-  unsigned preparing_ = 0;  // workers inside Rewrite
+  unsigned preparing_ = 0;      // workers inside Rewrite
+  unsigned idle_workers_ = 0;   // waiting for files
+  bool worker_waking_ = false;  // one of them told to wake, and not yet awake
   // Staged files, in no order; bounded, since each holds files open.
   std::vector<std::unique_ptr<Staged>> staged_;  // waiting for the finisher
   // Staged files not yet told done, and how many there may be.
