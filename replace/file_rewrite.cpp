@@ -116,7 +116,11 @@ void FileRewrite::Stage() {
 void FileRewrite::Flush() {
   Stage();
   if (flushed_) return;
-  if (int error = FlushToDisk(staging_->file())) throw WriteFailure(error);
+  // A flush that failed once is not tried again: it may say the data is on
+  // disk when the system has dropped it.
+  if (int error = flush_error_ ? *flush_error_ : FlushToDisk(staging_->file())) {
+    throw WriteFailure(error);
+  }
   flushed_ = true;
 }
 
@@ -175,8 +179,10 @@ void FileRewrite::FlushTogether(const std::vector<FileRewrite*>& rewrites) {
       flushed = *volume->flushed == 0;
     }
     if (!rewrite->rename_owed_to_disk_) {
-      // A content not flushed here is by Commit, which reports any failure.
-      rewrite->flushed_ = flushed;
+      // Flushed on its own otherwise, here too: Commit, which reports any
+      // failure, need not wait for the disk.
+      if (!flushed) rewrite->flush_error_ = FlushToDisk(rewrite->staging_->file());
+      rewrite->flushed_ = flushed || rewrite->flush_error_ == 0;
       continue;
     }
     if (!flushed) rewrite->staging_->FlushFolder();  // as Commit does for one file

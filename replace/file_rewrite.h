@@ -108,8 +108,8 @@ class FileRewrite : public ByteSink {
   // system they are on, where the system can (Unix' syncfs) and where more
   // than one file is on it: their staged contents before Commit, their renames
   // after Commit(kWithTheBatch). Many files then wait for the disk once, not
-  // once each. A content not flushed here is flushed by Commit on its own,
-  // which reports any failure; a rename by a flush of its folder.
+  // once each. Otherwise each is flushed on its own: a content, whose failure
+  // Commit reports, and a rename by a flush of its folder.
   static void FlushTogether(const std::vector<FileRewrite*>& rewrites);
 
  private:
@@ -141,6 +141,7 @@ class FileRewrite : public ByteSink {
   uint64_t size_ = 0;                       // bytes written so far
   bool staged_ = false;                     // everything written, attributes given
   bool flushed_ = false;                    // everything written is on disk
+  std::optional<int> flush_error_;          // of the last flush FlushTogether made, if it made one
   std::optional<uint64_t> staging_volume_;  // its file system, once FlushTogether asked
   // Renamed, and the folder's entry not yet flushed: staging_ stays open,
   // nameless, as a handle on the file system to flush.
