@@ -95,7 +95,7 @@ bool RewriteText(ByteSource& source, ByteSink* sink, uint64_t size, std::string_
 // come, and then leaves nothing behind; so does one file alone.
 StagingName StagingNameFor(uint64_t size, const ReplaceOptions& options) {
   return options.among_many_files && size < options.read_size() ? StagingName::kAtOnce
-                                                                 : StagingName::kWhenPlaced;
+                                                                : StagingName::kWhenPlaced;
 }
 
 PreparedReplacement Prepare(const std::string& path, std::string_view find,
@@ -210,7 +210,7 @@ void BatchFinisher::Add(std::vector<PreparedReplacement*> batch,
 
 void BatchFinisher::Finish(std::vector<FinishedReplacement>& done) {
   done.clear();
-  while (!flushed_.empty() || !placed_.empty()) Turn({}, done);
+  while (!flushed_.empty() || !placed_.empty() || !durable_.empty()) Turn({}, done);
 }
 
 void BatchFinisher::Turn(std::vector<PreparedReplacement*> batch,
@@ -225,7 +225,8 @@ void BatchFinisher::Turn(std::vector<PreparedReplacement*> batch,
   for (PreparedReplacement* each : batch) {
     if (each->rewrite) owing.push_back(each->rewrite.get());
   }
-  // The flush and the renames touch different files.
+  // The flush, the renames and the hand-overs each touch files of their own,
+  // and the last two go on while the disk takes the first.
   if (!owing.empty()) helpers_->Start([&owing] { FileRewrite::FlushTogether(owing); });
   std::vector<FinishedReplacement> placing(flushed_.size());
   helpers_->ForEach(flushed_.size(), [&](size_t i) {
@@ -238,17 +239,18 @@ void BatchFinisher::Turn(std::vector<PreparedReplacement*> batch,
       flushed_[i]->rewrite.reset();  // the file keeps its old content, or the copy is named
     }
   });
-  helpers_->Wait();
-  // Every rename of the last turn on disk before any of its locks goes and any
-  // of its files is told done.
-  const size_t first = done.size();
-  done.insert(done.end(), placed_.begin(), placed_.end());
-  helpers_->ForEach(placed_.size(), [&](size_t i) {
-    FinishedReplacement& each = done[first + i];
+  // Renamed two turns ago, their renames taken to disk by the last flush: the
+  // locks go (and with the last name of each old content, the content: work
+  // for the file system).
+  helpers_->ForEach(durable_.size(), [this](size_t i) {
+    FinishedReplacement& each = durable_[i];
     each.prepared->rewrite.reset();
     each.prepared->source.reset();
     each.outcome = each.prepared->outcome;
   });
+  helpers_->Wait();
+  done.insert(done.end(), durable_.begin(), durable_.end());
+  durable_ = std::move(placed_);
   placed_ = std::move(placing);
   flushed_ = std::move(batch);
 }

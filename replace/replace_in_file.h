@@ -127,25 +127,26 @@ struct FinishedReplacement {
 
 // FinishReplaceInFile for many prepared replacements, batch after batch, with
 // fewer waits for the disk where the system allows it. Each call is a turn,
-// and a batch handed on goes through three:
+// and a batch handed on goes through four, each overlapping the others' work
+// for the batches before and after it:
 //  1. one flush of each file system puts its new contents on disk, and with
-//     them the renames of the batch a turn ahead of it;
-//  2. its files take their new contents, one by one, while the next batch's
-//     flush goes on beside them;
-//  3. that flush has taken their renames to disk: they are told done, and
-//     their locks are let go.
-// A run of many batches thus waits for the disk once per batch, and each wait
-// overlaps the renames of the batch before; Finish takes the last batches
+//     them the renames made at the turn before;
+//  2. its files take their new contents, one by one;
+//  3. the flush of this turn takes their renames to disk;
+//  4. they are told done, and their locks are let go.
+// A run of many batches thus waits for the disk once per batch, while files
+// are renamed and let go beside the wait; Finish takes the last batches
 // through their turns. The promise is each file's own: it holds its old or its
 // new content at every moment, its new content only once that content is on
-// disk, and it is told done only once its rename is on disk too; its lock is
-// let go then.
+// disk, and it is told done only once its rename is on disk too, its lock let
+// go.
 //
 // Example:
 //   BatchFinisher finisher(options);
 //   std::vector<FinishedReplacement> done;
 //   finisher.Add({&prepared[0], &prepared[1]}, done);  // done: empty
 //   finisher.Add({&prepared[2]}, done);  // done: empty; 0 and 1 renamed
+//   finisher.Add({}, done);              // done: empty; their renames on disk
 //   finisher.Add({}, done);              // done: what became of 0 and 1
 //   finisher.Finish(done);               // done: what became of 2
 //   if (done[0].failure) std::rethrow_exception(done[0].failure);
@@ -156,8 +157,8 @@ class BatchFinisher {
   BatchFinisher(const BatchFinisher&) = delete;
   BatchFinisher& operator=(const BatchFinisher&) = delete;
 
-  // `done` tells what became of each file of the batch handed on two turns
-  // before, in its order. The replacements must outlive their third turn, and
+  // `done` tells what became of each file of the batch handed on three turns
+  // before, in its order. The replacements must outlive their fourth turn, and
   // Finish must follow the last call.
   void Add(std::vector<PreparedReplacement*> batch, std::vector<FinishedReplacement>& done);
   // Takes every batch handed on to its end; `done` tells what became of them.
@@ -176,6 +177,8 @@ class BatchFinisher {
   // Renamed at the last turn, written over in place, or given up: what became
   // of each. The renames not yet on disk.
   std::vector<FinishedReplacement> placed_;
+  // Renamed the turn before, their renames on disk: to be let go.
+  std::vector<FinishedReplacement> durable_;
 };
 
 }  // namespace remplacer

@@ -228,8 +228,8 @@ TEST_F(RewriteContractTest, FilesFinishedTogetherEachKeepTheirOwnPromise) {
   }
   // Another program's work after the edited file was read: it must survive.
   AppendTo(PathOf("edited"), "plus\n");
-  // Two batches: the first is told done once the flush after its renames is
-  // over, which is the second's turn to be renamed.
+  // Two batches: the first is renamed at the second turn, while the second's
+  // contents are flushed, and told done at the fourth.
   BatchFinisher finisher({});
   std::vector<FinishedReplacement> done;
   finisher.Add({&prepared[0], &prepared[1]}, done);
@@ -237,6 +237,8 @@ TEST_F(RewriteContractTest, FilesFinishedTogetherEachKeepTheirOwnPromise) {
   finisher.Add({&prepared[2], &prepared[3]}, done);
   EXPECT_TRUE(done.empty());
   EXPECT_EQ(ReadFile(PathOf("renamed")), "un chien\r\n") << "renamed at the second turn";
+  finisher.Add({}, done);
+  EXPECT_TRUE(done.empty());
   finisher.Add({}, done);
   ASSERT_EQ(done.size(), 2u);
   std::vector<FinishedReplacement> finished = done;
