@@ -189,10 +189,13 @@ bool ReplacementsFinishTogether() { return FileSystemsFlushAtOnce(); }
 namespace {
 
 // Threads besides the caller's for the renames and the hand-overs of a turn.
-// In one folder the renames take the folder's lock one at a time, and with two
-// cores the workers that stage files keep both busy: a few, and only where
-// there are cores to spare.
-unsigned PlacingHelpers() { return std::min(3u, std::thread::hardware_concurrency() / 4); }
+// In one folder the renames take the folder's lock one at a time, but letting
+// files go mostly waits for the disk (to free the old contents, which a disk
+// mounted with `discard` is told of at once): a few threads, more where there
+// are cores to spare. On 15 cores, 7 did better than 3 where the disk is told
+// of freed blocks at once, and as well on a journaled disk; held to 2 of those
+// cores, 1 did as well as 3 on the journaled disk, and better than none.
+unsigned PlacingHelpers() { return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 7u); }
 
 }  // namespace
 
