@@ -95,7 +95,9 @@ fastest() {
 many_files_report() {
   echo "## Many files"
   echo
-  echo "Measured by \`bench/compare_many_files.sh\` on $(date -u +%Y-%m-%d), same machine. Median of $runs runs" \
+  echo "Measured by \`bench/compare_many_files.sh\` on $(date -u +%Y-%m-%d): $(nproc) cores" \
+    "($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)), $(free -g | awk '/Mem:/ {print $2}') GiB," \
+    "on $(uname -r). Median of $runs runs" \
     "for the tree and ${corpus_runs[tiny]} for the tiny files," \
     "each on a fresh copy of the folder after \`sync\`. The tree is the" \
     "$(find tree.src -type f | wc -l) headers of /usr/include ($(du -sm tree.src | cut -f1) MiB);" \

@@ -37,10 +37,10 @@ constexpr unsigned kMostStaged = 1024;
 // for the walk and the program itself.
 constexpr unsigned kOpenFilesPerFile = 6;
 constexpr unsigned kOpenFilesBesides = 64;
-// How long a batch's renames may wait for the next batch's flush to take them
-// to disk: the time workers take to stage a few files, short next to a
+// How long the files in flight may wait for a next batch to go through their
+// next turn with: the time workers take to stage a few files, short next to a
 // person's patience.
-constexpr std::chrono::milliseconds kMostRenamesWait{20};
+constexpr std::chrono::milliseconds kMostTurnWait{20};
 
 unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
@@ -269,7 +269,7 @@ void ParallelRewrite::Finish() {
       if (in_flight.empty()) {
         staged_added_.wait(lock, ready);
       } else {
-        staged_added_.wait_for(lock, kMostRenamesWait, ready);
+        staged_added_.wait_for(lock, kMostTurnWait, ready);
       }
       // Everything staged since the last turn: the longer a turn's wait for the
       // disk, the more files the next one takes.
