@@ -161,7 +161,8 @@ TEST_F(FaultInjectionTest, AWriteStraightToDiskThatFailsGoesThroughTheCache) {
 // Files are flushed together by a flush of their file system; where it
 // fails, each is flushed on its own, and each still takes its new content.
 TEST_F(FaultInjectionTest, AFailedFlushOfTheFileSystemFlushesEachFileOnItsOwn) {
-  // Enough files for two to owe the same flush, however the run groups them.
+  // Four files, begun together: in whatever batches they come, two owe one
+  // flush (a batch's renames go with the contents of the batch two turns on).
   const std::vector<std::string> files = {PathOf("a.txt"), PathOf("b.txt"), PathOf("c.txt"),
                                           PathOf("d.txt")};
   for (const std::string& file : files) WriteFile(file, kOldText);
