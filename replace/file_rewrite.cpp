@@ -45,7 +45,7 @@ void SetOverwriteHookForTesting(std::function<bool()> hook) { OverwriteHook() = 
 
 FileRewrite::FileRewrite(std::shared_ptr<const FileLocation> target, const FileStatus* original,
                          const std::string& shown_path, StagingName naming)
-    : target_(std::move(target)), shown_path_(shown_path), naming_(naming) {
+    : target_(std::move(target)), shown_path_(shown_path) {
   if (original != nullptr) {
     original_ = *original;
     // A rename would go through where the file itself is read-only: ask first.
@@ -56,14 +56,14 @@ FileRewrite::FileRewrite(std::shared_ptr<const FileLocation> target, const FileS
       throw CreateFailure(shown_path_, error);
     }
   }
-  ChoosePlacement();
+  ChoosePlacement(naming);
 }
 
 FileRewrite::~FileRewrite() = default;
 
-void FileRewrite::ChoosePlacement() {
+void FileRewrite::ChoosePlacement(StagingName naming) {
   int error = 0;
-  staging_ = StagingFile::CreateBeside(*target_, naming_, error);
+  staging_ = StagingFile::CreateBeside(*target_, naming, error);
   const bool by_rename =
       GoesByRename(original_ ? &*original_ : nullptr, staging_ != nullptr,
                    [this] { return staging_->TakeAttributesOf(original_file_.get()); });
@@ -77,7 +77,7 @@ void FileRewrite::ChoosePlacement() {
   // file: then it has none, and only its maker may read it. Made anew too where
   // it was named at once: the copy is named after its file (NameTheCopy), so
   // that a failure part-way leaves it where the user looks.
-  if (staging_ && (original_->links == 1 || naming_ == StagingName::kAtOnce)) {
+  if (staging_ && (original_->links == 1 || naming == StagingName::kAtOnce)) {
     staging_ = StagingFile::CreateBeside(*target_, StagingName::kWhenPlaced, error);
   }
   if (!staging_) {

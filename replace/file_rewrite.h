@@ -114,7 +114,9 @@ class FileRewrite : public ByteSink {
 
  private:
   enum class Placement { kByRename, kInPlace };
-  void ChoosePlacement();
+  // `naming` for the staging file beside the original, where it is put in
+  // place by rename.
+  void ChoosePlacement(StagingName naming);
   // A staged content not yet flushed, or a rename not yet on disk.
   bool OwesTheDisk() const;
   void EnsureUnchangedSinceRead() const;
@@ -129,7 +131,6 @@ class FileRewrite : public ByteSink {
 
   std::shared_ptr<const FileLocation> target_;
   std::string shown_path_;
-  StagingName naming_;
   std::optional<FileStatus> original_;  // as read; none for a file made new
   // The original open for writing: on Unix from the start, on Windows from the
   // overwrite in place on.
