@@ -100,7 +100,8 @@ dev_t DeviceOf(const std::string& path) {
 
 constexpr int kSmallFiles = 20;
 // Where the run stops itself to be cut: before its first rename, one in the
-// middle and its last (each file is renamed once).
+// middle and its last (each file is renamed once), give or take the renames
+// other threads make while it stops.
 constexpr int kRenames = kSmallFiles + 1;
 const int kCutMoments[] = {1, kRenames / 2 + 1, kRenames};
 
@@ -137,7 +138,8 @@ class PowerCutTest : public testing::TempFolderTest,
       files_old_new_.push_back({"f" + std::to_string(i) + ".txt", old_text, new_text});
     }
     // A few MiB: several of the program's 1 MiB blocks, written on a thread of
-    // their own, into a staging file that has no name until its rename.
+    // their own, into a staging file that has no name until its rename where
+    // the file system has anonymous files (not through FUSE).
     std::string old_text, new_text;
     for (int line = 0; line < 150000; ++line) {
       old_text += "Le grand chat " + std::to_string(line) + " dort.\n";
