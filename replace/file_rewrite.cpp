@@ -147,9 +147,11 @@ void FileRewrite::Commit(FolderFlush folder_flush) {
 void FileRewrite::FlushTogether(const std::vector<FileRewrite*>& rewrites) {
   // The files that owe the disk something, by file system. One flush of a file
   // system writes whatever other programs left there too, which a file's own
-  // flush does not wait for: it is worth it for more than one file only.
+  // flush does not wait for: it is worth it for more than one file only, and
+  // only where it is known to reach the disk.
   struct Volume {
     uint64_t id;
+    bool flushes_at_once;
     size_t owing = 0;
     std::optional<int> flushed;  // the flush's error, once made
   };
@@ -164,7 +166,8 @@ void FileRewrite::FlushTogether(const std::vector<FileRewrite*>& rewrites) {
     for (Volume& volume : volumes) {
       if (volume.id == *rewrite.staging_volume_) return &volume;
     }
-    return &volumes.emplace_back(Volume{*rewrite.staging_volume_, 0, std::nullopt});
+    const bool at_once = FlushesReachTheDisk(rewrite.staging_->file());
+    return &volumes.emplace_back(Volume{*rewrite.staging_volume_, at_once, 0, std::nullopt});
   };
   for (FileRewrite* rewrite : rewrites) {
     if (!rewrite->OwesTheDisk()) continue;
@@ -174,7 +177,7 @@ void FileRewrite::FlushTogether(const std::vector<FileRewrite*>& rewrites) {
     if (!rewrite->OwesTheDisk()) continue;
     Volume* volume = volume_of(*rewrite);
     bool flushed = false;
-    if (volume != nullptr && volume->owing > 1) {
+    if (volume != nullptr && volume->flushes_at_once && volume->owing > 1) {
       if (!volume->flushed) volume->flushed = FlushFileSystem(rewrite->staging_->file());
       flushed = *volume->flushed == 0;
     }

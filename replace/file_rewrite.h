@@ -105,11 +105,13 @@ class FileRewrite : public ByteSink {
   void Commit(FolderFlush folder_flush = FolderFlush::kNow);
 
   // Puts what `rewrites` still owe the disk there with one flush of each file
-  // system they are on, where the system can (Unix' syncfs) and where more
-  // than one file is on it: their staged contents before Commit, their renames
-  // after Commit(kWithTheBatch). Many files then wait for the disk once, not
-  // once each. Otherwise each is flushed on its own: a content, whose failure
-  // Commit reports, and a rename by a flush of its folder.
+  // system they are on, where the system can (Unix' syncfs), where that flush
+  // is known to reach the disk (not through FUSE: FlushesReachTheDisk) and
+  // where more than one file is on it: their staged contents before Commit,
+  // their renames after Commit(kWithTheBatch). Many files then wait for the
+  // disk once, not once each. Otherwise each is flushed on its own, as a
+  // single file is: a content, whose failure Commit reports, and a rename by a
+  // flush of its folder.
   static void FlushTogether(const std::vector<FileRewrite*>& rewrites);
 
  private:

@@ -79,6 +79,14 @@ int FlushToDisk(NativeFile file);
 int FlushFileSystem(NativeFile file);
 // Whether FlushFileSystem does anything on this system.
 bool FileSystemsFlushAtOnce();
+// Whether the file system that holds `file` is known to put on disk all that
+// FlushFileSystem, and a folder's flush, ask of it: those the kernel itself
+// writes to a disk or keeps in memory only (ext4, xfs, btrfs, tmpfs) and an
+// overlay of them, whose flushes are its upper layer's. Not FUSE (ntfs-3g,
+// sshfs, bindfs, gvfs): there a file's own flush reaches the file system
+// beneath, but the file system's flush does nothing and a folder's need not
+// either. Nor a file system not named here, nor any on Windows.
+bool FlushesReachTheDisk(NativeFile file);
 // Makes the file's later writes go straight to the disk, past the system's
 // cache, or through it again. Such writes must be in whole sectors, from
 // memory and at offsets aligned to them. An error where the file system or

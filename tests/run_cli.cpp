@@ -8,6 +8,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 extern char** environ;
@@ -108,12 +110,22 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliSettings& sett
   int fds[2] = {out[0], err[0]};
   long long deadline = settings.kill_after_us >= 0 ? NowUs() + settings.kill_after_us : -1;
   while (fds[0] >= 0 || fds[1] >= 0) {
+    // Only a stop is looked for: the exit is left for wait4 below.
+    siginfo_t stop{};
+    if (settings.when_stopped && !run.stopped &&
+        waitid(P_PID, static_cast<id_t>(child), &stop, WSTOPPED | WNOHANG) == 0 &&
+        stop.si_pid == child) {
+      run.stopped = true;
+      settings.when_stopped();
+      kill(child, SIGKILL);
+    }
     pollfd watched[2];
     int count = 0;
     for (int fd : fds) {
       if (fd >= 0) watched[count++] = {fd, POLLIN, 0};
     }
-    int timeout_ms = -1;
+    // A stop closes no pipe: looked for again every few milliseconds.
+    int timeout_ms = settings.when_stopped && !run.stopped ? 5 : -1;
     if (deadline >= 0) {
       long long left = deadline - NowUs();
       if (left <= 0) {
@@ -121,7 +133,8 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliSettings& sett
         deadline = -1;
         continue;
       }
-      timeout_ms = static_cast<int>((left + 999) / 1000);
+      timeout_ms =
+          std::min(timeout_ms < 0 ? INT_MAX : timeout_ms, static_cast<int>((left + 999) / 1000));
     }
     if (poll(watched, count, timeout_ms) <= 0) continue;
     for (int i = 0; i < count; ++i) {

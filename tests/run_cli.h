@@ -18,6 +18,7 @@ struct CliRun {
   // the exit status of the thread it ran the program's handlers on.
   bool event_delivered = false;
   unsigned long event_thread_status = 0;
+  bool stopped = false;  // Unix: it stopped itself, and `when_stopped` was called
 };
 
 struct CliSettings {
@@ -37,6 +38,9 @@ struct CliSettings {
   // Standard output as bytes (a filter's text, a diff); otherwise, on Windows,
   // its CR LF breaks are read as LF, as the program's messages end in either.
   bool output_as_bytes = false;
+  // Unix: once the program stops itself (the fault library's "sig19"), this is
+  // called while it stands still, then the program is killed by SIGKILL.
+  std::function<void()> when_stopped;
 };
 
 // Runs remplacer-cli and waits for it.

@@ -48,7 +48,14 @@ class UnixStagingFile final : public StagingFile {
     return folder_path_ == "/" ? "/" + name_ : folder_path_ + "/" + name_;
   }
   void Forget() override { name_.clear(); }
-  int FlushFolder() override { return fsync(folder_.get()) == 0 ? 0 : errno; }
+  int FlushFolder() override {
+    if (fsync(folder_.get()) != 0) return errno;
+    // Where a folder's flush may reach nothing beneath (FUSE), the file's own
+    // flush takes its last name there: on a journaled file system beneath, the
+    // rename is in the transaction that changed the file's status time.
+    if (FlushesReachTheDisk(file_.get())) return 0;
+    return fsync(file_.get()) == 0 ? 0 : errno;
+  }
 
   int TakeAttributesOf(NativeFile original) override {
     struct stat status {};

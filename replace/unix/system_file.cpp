@@ -201,6 +201,24 @@ int FlushToDisk(NativeFile file) { return fsync(file) == 0 ? 0 : errno; }
 int FlushFileSystem(NativeFile file) { return syncfs(file) == 0 ? 0 : errno; }
 bool FileSystemsFlushAtOnce() { return true; }
 
+// Shown by power cuts in the tests, on loop images: an overlay's flushes flush
+// its upper layer (over ext4 and xfs), while FUSE's syncfs reaches nothing
+// beneath it, and bindfs passes no folder's flush on.
+bool FlushesReachTheDisk(NativeFile file) {
+  struct statfs system {};
+  if (fstatfs(file, &system) != 0) return false;
+  switch (system.f_type) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
 int WriteStraightToDisk(NativeFile file, bool on) {
   const int flags = fcntl(file, F_GETFL);
   if (flags < 0) return errno;

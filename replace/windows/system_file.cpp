@@ -177,6 +177,7 @@ int FlushToDisk(NativeFile file) { return FlushFileBuffers(file) ? 0 : LastError
 // Flushing a volume takes an administrator's handle on it.
 int FlushFileSystem(NativeFile) { return ERROR_NOT_SUPPORTED; }
 bool FileSystemsFlushAtOnce() { return false; }
+bool FlushesReachTheDisk(NativeFile) { return false; }
 
 // Unbuffered writes are chosen when a file is opened, not afterwards.
 int WriteStraightToDisk(NativeFile, bool) { return ERROR_NOT_SUPPORTED; }

@@ -127,7 +127,8 @@ void Setup() {
 // Counts the call and says what to do with it.
 Action Enter(Call call, int* error) {
   Setup();
-  long nth = ++g_counts[call];
+  // Atomic: a run of many files makes the same call on several threads at once.
+  long nth = __atomic_add_fetch(&g_counts[call], 1, __ATOMIC_RELAXED);
   char line[96];
   snprintf(line, sizeof line, "%s %ld\n", kNames[call], nth);
   Trace(line);
