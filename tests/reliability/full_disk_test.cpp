@@ -1,11 +1,12 @@
-// A real full disk: a 1 MiB tmpfs mounted in a private mount namespace of a child
+// A real full disk: a small tmpfs mounted in a private mount namespace of a child
 // process (so nothing outlives the test), holding a file whose new content does
-// not fit.
+// not fit, or many files with room or inodes for a few in progress at a time.
 #include <dirent.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "replace/failure.h"
 #include "replace/replace_in_file.h"
 #include "replace/system_error_text.h"
+#include "tests/run_cli.h"
 #include "tests/test_support.h"
 
 namespace remplacer {
@@ -131,6 +133,104 @@ TEST_F(FullDiskTest, AHardLinkedFileThatCannotGrowInPlaceIsLeftAsItWas) {
   EXPECT_EQ(outcome.listing, "f.txt g.txt");
   EXPECT_EQ(outcome.blocks_lost, 0) << "room claimed and not given back";
 }
+
+// What a disk with room for a few files in progress at a time must run out of.
+struct ShortDisk {
+  const char* what;
+  // The tmpfs option that leaves it short once the files are written, from
+  // its pages and inodes in use.
+  std::string (*option)(unsigned long pages_used, unsigned long inodes_used);
+};
+
+void PrintTo(const ShortDisk& disk, std::ostream* out) { *out << disk.what; }
+
+constexpr int kShortDiskFiles = 300;
+// Each file grows from two pages to three.
+const std::string kShortDiskOld = Lines(1200, "chat\n"), kShortDiskNew = Lines(1200, "chien\r\n");
+
+const ShortDisk kShortDisks[] = {
+    // Room for every file's growth, and for two files more, old and new.
+    {"room",
+     [](unsigned long pages, unsigned long) {
+       return "size=" + std::to_string((pages + kShortDiskFiles + 6) * 4) + "k";
+     }},
+    {"inodes",
+     [](unsigned long, unsigned long inodes) { return "nr_inodes=" + std::to_string(inodes + 2); }},
+};
+
+class ShortDiskTest : public testing::TempFolderTest,
+                      public ::testing::WithParamInterface<ShortDisk> {};
+
+// A run of many files on a disk that takes a few of them in progress at a time
+// does what a run of each file alone does: every file gets its new content, by
+// rename (a new inode, none overwritten in place), and nothing is left beside
+// them. Files that fail for want of room go back until the others are done.
+TEST_P(ShortDiskTest, ARunOfManyFilesDoesWhatOneRunPerFileDoes) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const std::string disk = PathOf("disque");
+  ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+  const auto file = [&disk](int i) { return disk + "/f" + std::to_string(i) + ".txt"; };
+  std::vector<ino_t> inodes;
+  auto set_up = [&]() -> std::string {
+    auto failed = [](const std::string& what) { return what + ": " + SystemErrorText(errno); };
+    if (unshare(CLONE_NEWNS) != 0) return failed("unshare(CLONE_NEWNS)");
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return failed("making mounts private");
+    if (mount("remplacer-test", disk.c_str(), "tmpfs", 0, "size=16m") != 0)
+      return failed("mount -t tmpfs");
+    for (int i = 0; i < kShortDiskFiles; ++i) {
+      WriteFile(file(i), kShortDiskOld);
+      struct stat status {};
+      stat(file(i).c_str(), &status);
+      inodes.push_back(status.st_ino);
+    }
+    struct statvfs used {};
+    statvfs(disk.c_str(), &used);
+    const std::string option =
+        GetParam().option(used.f_blocks - used.f_bfree, used.f_files - used.f_ffree);
+    if (mount("remplacer-test", disk.c_str(), "tmpfs", MS_REMOUNT, option.c_str()) != 0)
+      return failed("mount -o remount," + option);
+    return "";
+  };
+  testing::CliRun run;
+  auto body = [&] { run = testing::RunCli({"-r", "chat", "chien", disk}); };
+  // The exit status, the first failure, files not new, files overwritten in
+  // place, and the names in the disk's root; one a line.
+  auto inspect = [&] {
+    int not_new = 0, in_place = 0;
+    for (int i = 0; i < kShortDiskFiles; ++i) {
+      struct stat status {};
+      stat(file(i).c_str(), &status);
+      not_new += ReadFile(file(i)) != kShortDiskNew ? 1 : 0;
+      in_place += status.st_ino == inodes[i] ? 1 : 0;
+    }
+    std::vector<std::string> expected_names;
+    for (int i = 0; i < kShortDiskFiles; ++i)
+      expected_names.push_back(file(i).substr(disk.size() + 1));
+    std::sort(expected_names.begin(), expected_names.end());
+    std::string expected_listing;
+    for (const std::string& name : expected_names)
+      expected_listing += (expected_listing.empty() ? "" : " ") + name;
+    return std::to_string(run.status) + "\n" + run.err.substr(0, run.err.find('\n')) + "\n" +
+           std::to_string(not_new) + "\n" + std::to_string(in_place) + "\n" +
+           (NamesIn(disk) == expected_listing ? "" : NamesIn(disk));
+  };
+  testing::ChildResult result = testing::RunInChild(set_up, body, inspect);
+  if (!result.ran) GTEST_SKIP() << "no tmpfs for the test: " << result.message;
+  std::istringstream inspection(result.inspection);
+  std::string status, first_failure, not_new, in_place, left_beside;
+  std::getline(inspection, status);
+  std::getline(inspection, first_failure);
+  std::getline(inspection, not_new);
+  std::getline(inspection, in_place);
+  std::getline(inspection, left_beside);
+  EXPECT_EQ(status, "0") << first_failure;
+  EXPECT_EQ(not_new, "0") << "files that kept their old content";
+  EXPECT_EQ(in_place, "0") << "files overwritten in place, where a run alone renames";
+  EXPECT_EQ(left_beside, "") << "names left beside the files";
+}
+
+INSTANTIATE_TEST_SUITE_P(OutOf, ShortDiskTest, ::testing::ValuesIn(kShortDisks));
 
 }  // namespace
 }  // namespace remplacer
