@@ -22,7 +22,7 @@ namespace remplacer {
 constexpr int kNoSuchFile = 2;
 
 // Whether `error` says the disk had no room or no inode left for what was to be
-// written or made (ENOSPC, EDQUOT; ERROR_DISK_FULL), or the program no open
+// written or made (ENOSPC, EDQUOT; ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL), or the program no open
 // file left (EMFILE, ENFILE; ERROR_TOO_MANY_OPEN_FILES): room that other files
 // in progress may give back.
 bool OutOfRoom(int error);
