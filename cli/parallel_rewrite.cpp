@@ -222,7 +222,8 @@ void ParallelRewrite::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (std::optional<Attempt> attempt = NextAttempt(lock)) {
     // Files left for a worker asleep: this one wakes it, as Add would have.
-    const bool wake = next_to_claim_ < first_index_ + slots_.size() && WakeOneWorker();
+    const bool wake =
+        (next_to_claim_ < first_index_ + slots_.size() || RetryMayBegin()) && WakeOneWorker();
     ++preparing_;
     lock.unlock();
     if (wake) work_added_.notify_one();
@@ -293,11 +294,14 @@ void ParallelRewrite::EndAttempt(const Attempt& attempt) {
 }
 
 bool ParallelRewrite::TriesAgain(const Attempt& attempt, const std::exception& failure) {
-  if (!ShortOfRoom(failure) || StopSignal() != 0) return false;
+  const Shortage shortage = ShortageBehind(failure);
+  if (shortage == Shortage::kNone || StopSignal() != 0) return false;
   std::lock_guard<std::mutex> lock(mutex_);
   // Alone from its beginning to its failure: a run of that file alone would
-  // have failed the same way.
-  if (attempt.open_at_start == 1 && begun_ == attempt.begun_at_start) return false;
+  // have failed the same way. But for open files that the walk, or a thread's
+  // first temporary name, held for a moment: those are tried to the last.
+  const bool alone = attempt.open_at_start == 1 && begun_ == attempt.begun_at_start;
+  if (alone && (shortage == Shortage::kRoom || attempt.tries >= 2)) return false;
   counters_.bytes_total -= attempt.bytes_total;
   counters_.bytes_done -= attempt.bytes_done;
   Attempt again{attempt.index, attempt.file, attempt.tries + 1};

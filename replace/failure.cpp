@@ -60,11 +60,13 @@ Failure InPlaceFailure(const Failure& cause, std::string_view path, std::string_
   return Failure(std::move(facts));
 }
 
-bool ShortOfRoom(const std::exception& failure) {
+Shortage ShortageBehind(const std::exception& failure) {
   const auto* known = dynamic_cast<const Failure*>(&failure);
-  if (known == nullptr || !known->facts().kept_copy.empty()) return false;
+  if (known == nullptr || !known->facts().kept_copy.empty()) return Shortage::kNone;
   const int error = known->facts().system_error;
-  return OutOfRoom(error) || OutOfOpenFiles(error);
+  return OutOfRoom(error)        ? Shortage::kRoom
+         : OutOfOpenFiles(error) ? Shortage::kOpenFiles
+                                 : Shortage::kNone;
 }
 
 }  // namespace remplacer

@@ -83,10 +83,11 @@ decltype(auto) WithOutOfMemoryFailure(Body&& body) {
     throw OutOfMemoryFailure();
   }
 }
-// Whether `failure` struck for want of room or inodes on the disk, or of open
-// files, while the file itself was still untouched (no copy kept): tried again
-// once other files in progress have let theirs go, it may succeed.
-bool ShortOfRoom(const std::exception& failure);
+// What `failure` struck for want of, while the file itself was still untouched
+// (no copy kept): room or inodes on the disk, or open files. Tried again once
+// other files in progress have let theirs go, it may succeed.
+enum class Shortage { kNone, kRoom, kOpenFiles };
+Shortage ShortageBehind(const std::exception& failure);
 
 // A folder, or a FIFO, socket or device, given where a file was expected: a
 // front end may say more of what to do, or pass over it in a walk.
