@@ -2,6 +2,7 @@
 // process (so nothing outlives the test), holding a file whose new content does
 // not fit, or many files with room or inodes for a few in progress at a time.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -134,89 +136,131 @@ TEST_F(FullDiskTest, AHardLinkedFileThatCannotGrowInPlaceIsLeftAsItWas) {
   EXPECT_EQ(outcome.blocks_lost, 0) << "room claimed and not given back";
 }
 
-// What a disk with room for a few files in progress at a time must run out of.
+// A disk with room, or inodes, for a few files in progress at a time.
 struct ShortDisk {
   const char* what;
-  // The tmpfs option that leaves it short once the files are written, from
-  // its pages and inodes in use.
-  std::string (*option)(unsigned long pages_used, unsigned long inodes_used);
+  const char* type;    // of file system
+  const char* make;    // the command that makes its image, "" for a tmpfs
+  bool out_of_inodes;  // else out of room
 };
 
 void PrintTo(const ShortDisk& disk, std::ostream* out) { *out << disk.what; }
 
 constexpr int kShortDiskFiles = 300;
-// Each file grows from two pages to three.
-const std::string kShortDiskOld = Lines(1200, "chat\n"), kShortDiskNew = Lines(1200, "chien\r\n");
+// Each file grows from under one block of 4 KiB to over one.
+const std::string kShortDiskOld = Lines(600, "chat\n"), kShortDiskNew = Lines(600, "chien\r\n");
+// Room left besides the files' growth: a few files in progress, old and new,
+// and what the file system's own records take.
+constexpr long kShortDiskSlack = 256 << 10;
 
 const ShortDisk kShortDisks[] = {
-    // Room for every file's growth, and for two files more, old and new.
-    {"room",
-     [](unsigned long pages, unsigned long) {
-       return "size=" + std::to_string((pages + kShortDiskFiles + 6) * 4) + "k";
-     }},
-    {"inodes",
-     [](unsigned long, unsigned long inodes) { return "nr_inodes=" + std::to_string(inodes + 2); }},
+    {"tmpfs, room", "tmpfs", "", false},
+    {"tmpfs, inodes", "tmpfs", "", true},
+    {"ext4, room", "ext4", "mkfs.ext4 -q -F -b 4096 -m 0 -N 1024", false},
+    {"ext4, inodes", "ext4", "mkfs.ext4 -q -F -b 4096 -m 0 -N 1024", true},
+    // Inodes are made as they are needed there, as long as there is room.
+    {"xfs, room", "xfs", "mkfs.xfs -q -f", false},
 };
 
 class ShortDiskTest : public testing::TempFolderTest,
                       public ::testing::WithParamInterface<ShortDisk> {};
+
+// Uses up the disk at `root` but for `room` bytes, or but for `inodes` inodes.
+std::string UseUp(const std::string& root, bool out_of_inodes, long room, int inodes) {
+  if (out_of_inodes) {
+    std::vector<std::string> made;
+    for (;;) {
+      const std::string name = root + "/i" + std::to_string(made.size());
+      const int file = open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+      if (file < 0) break;
+      close(file);
+      made.push_back(name);
+    }
+    if (errno != ENOSPC) return "filling the inodes: " + SystemErrorText(errno);
+    for (int i = 0; i < inodes && !made.empty(); ++i, made.pop_back()) unlink(made.back().c_str());
+    return "";
+  }
+  struct statvfs free_now {};
+  statvfs(root.c_str(), &free_now);
+  const long filler = static_cast<long>(free_now.f_bavail * free_now.f_frsize) - room;
+  if (filler <= 0) return "the disk is too small";
+  const int file = open((root + "/fill").c_str(), O_CREAT | O_WRONLY, 0600);
+  const int error = file < 0 ? errno : posix_fallocate(file, 0, filler);
+  if (file >= 0) close(file);
+  return error == 0 ? "" : "filling the room: " + SystemErrorText(error);
+}
 
 // A run of many files on a disk that takes a few of them in progress at a time
 // does what a run of each file alone does: every file gets its new content, by
 // rename (a new inode, none overwritten in place), and nothing is left beside
 // them. Files that fail for want of room go back until the others are done.
 TEST_P(ShortDiskTest, ARunOfManyFilesDoesWhatOneRunPerFileDoes) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-  const std::string disk = PathOf("disque");
+  const ShortDisk& disk_kind = GetParam();
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
+  const std::string make = disk_kind.make;
+  if (!make.empty() &&
+      std::system(("command -v " + make.substr(0, make.find(' ')) + " >/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << make << " is not installed";
+  }
+  const std::string disk = PathOf("disque"), folder = disk + "/d", image = PathOf("disque.img");
   ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
-  const auto file = [&disk](int i) { return disk + "/f" + std::to_string(i) + ".txt"; };
+  const auto file = [&folder](int i) { return folder + "/f" + std::to_string(i) + ".txt"; };
   std::vector<ino_t> inodes;
   auto set_up = [&]() -> std::string {
     auto failed = [](const std::string& what) { return what + ": " + SystemErrorText(errno); };
     if (unshare(CLONE_NEWNS) != 0) return failed("unshare(CLONE_NEWNS)");
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
       return failed("making mounts private");
-    if (mount("remplacer-test", disk.c_str(), "tmpfs", 0, "size=16m") != 0)
-      return failed("mount -t tmpfs");
+    if (make.empty()) {
+      if (mount("remplacer-test", disk.c_str(), "tmpfs", 0, "size=8m,nr_inodes=1024") != 0)
+        return failed("mount -t tmpfs");
+    } else {
+      // xfs takes no smaller disk; the image is sparse.
+      const int made_image = open(image.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+      const bool sized = made_image >= 0 && ftruncate(made_image, 320 << 20) == 0;
+      if (made_image >= 0) close(made_image);
+      if (!sized) return failed("making the image");
+      const std::string made = make + " " + image + " >/dev/null 2>&1";
+      if (std::system(made.c_str()) != 0) return made + " failed";
+      const std::string mounted = "mount -t " + std::string(disk_kind.type) + " -o loop " + image +
+                                  " " + disk + " >/dev/null 2>&1";
+      if (std::system(mounted.c_str()) != 0) return "no loop device: " + mounted + " failed";
+    }
+    if (mkdir(folder.c_str(), 0755) != 0) return failed("mkdir");
     for (int i = 0; i < kShortDiskFiles; ++i) {
       WriteFile(file(i), kShortDiskOld);
       struct stat status {};
       stat(file(i).c_str(), &status);
       inodes.push_back(status.st_ino);
     }
-    struct statvfs used {};
-    statvfs(disk.c_str(), &used);
-    const std::string option =
-        GetParam().option(used.f_blocks - used.f_bfree, used.f_files - used.f_ffree);
-    if (mount("remplacer-test", disk.c_str(), "tmpfs", MS_REMOUNT, option.c_str()) != 0)
-      return failed("mount -o remount," + option);
-    return "";
+    sync();
+    return UseUp(disk, disk_kind.out_of_inodes, kShortDiskFiles * 4096L + kShortDiskSlack, 2);
   };
   testing::CliRun run;
-  auto body = [&] { run = testing::RunCli({"-r", "chat", "chien", disk}); };
+  auto body = [&] { run = testing::RunCli({"-r", "chat", "chien", folder}); };
   // The exit status, the first failure, files not new, files overwritten in
-  // place, and the names in the disk's root; one a line.
+  // place, and the names in the folder; one a line.
   auto inspect = [&] {
     int not_new = 0, in_place = 0;
+    std::vector<std::string> names;
     for (int i = 0; i < kShortDiskFiles; ++i) {
       struct stat status {};
       stat(file(i).c_str(), &status);
       not_new += ReadFile(file(i)) != kShortDiskNew ? 1 : 0;
       in_place += status.st_ino == inodes[i] ? 1 : 0;
+      names.push_back(file(i).substr(folder.size() + 1));
     }
-    std::vector<std::string> expected_names;
-    for (int i = 0; i < kShortDiskFiles; ++i)
-      expected_names.push_back(file(i).substr(disk.size() + 1));
-    std::sort(expected_names.begin(), expected_names.end());
+    std::sort(names.begin(), names.end());
     std::string expected_listing;
-    for (const std::string& name : expected_names)
+    for (const std::string& name : names)
       expected_listing += (expected_listing.empty() ? "" : " ") + name;
+    const std::string listing = NamesIn(folder);
     return std::to_string(run.status) + "\n" + run.err.substr(0, run.err.find('\n')) + "\n" +
            std::to_string(not_new) + "\n" + std::to_string(in_place) + "\n" +
-           (NamesIn(disk) == expected_listing ? "" : NamesIn(disk));
+           (listing == expected_listing ? "" : listing);
   };
   testing::ChildResult result = testing::RunInChild(set_up, body, inspect);
-  if (!result.ran) GTEST_SKIP() << "no tmpfs for the test: " << result.message;
+  if (!result.ran) GTEST_SKIP() << "no such disk for the test: " << result.message;
   std::istringstream inspection(result.inspection);
   std::string status, first_failure, not_new, in_place, left_beside;
   std::getline(inspection, status);
