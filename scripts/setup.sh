@@ -12,7 +12,7 @@ REMPLACER_PACKAGES=(g++ cmake make pkg-config libicu-dev libgtest-dev libgmock-d
   dpkg-dev file lintian        # cpack -G DEB: dpkg-shlibdeps; the package's checks
   g++-mingw-w64-x86-64-posix wine64 googletest xdotool  # the Windows programs, under Wine
   nsis unzip                   # the Windows installer and zip
-  e2fsprogs xfsprogs)          # small ext4 and xfs disks for the full-disk tests
+  e2fsprogs xfsprogs btrfs-progs)  # small ext4, xfs and btrfs disks for the full-disk tests
 
 remplacer_install_missing() {
   local missing=()

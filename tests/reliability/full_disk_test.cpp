@@ -160,6 +160,7 @@ const ShortDisk kShortDisks[] = {
     {"ext4, inodes", "ext4", "mkfs.ext4 -q -F -b 4096 -m 0 -N 1024", true},
     // Inodes are made as they are needed there, as long as there is room.
     {"xfs, room", "xfs", "mkfs.xfs -q -f", false},
+    {"btrfs, room", "btrfs", "mkfs.btrfs -q -f", false},
 };
 
 class ShortDiskTest : public testing::TempFolderTest,
