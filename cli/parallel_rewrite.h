@@ -67,10 +67,12 @@ struct RunCounters {
 // Each file begun holds a few files open until it is done, and room on the
 // disk for its old and new contents: the files begun at once are as many as
 // the limit on open files leaves room for. A file that fails for want of room,
-// inodes or open files (ShortageBehind) goes back to be tried again once the files
-// in flight have been let go, and no new file is begun meanwhile; if it fails
-// so again, it is tried once more alone, and only a failure then, with nothing
-// else in flight, is its result, as a run of that file alone would give it.
+// inodes or open files (ShortageBehind) goes back to be tried again once the
+// files in flight have been let go, and no new file is begun meanwhile; if it
+// fails so again, it is tried once more alone. A failure with nothing else in
+// flight from the file's beginning is what a run of that file alone would
+// give, and is its result (for open files, which the walk holds too, only on
+// that last try).
 class ParallelRewrite {
  public:
   explicit ParallelRewrite(const Options& options);
