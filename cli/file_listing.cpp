@@ -15,6 +15,7 @@
 #include "replace/path.h"
 #include "replace/shown_name.h"
 #include "replace/system_error_text.h"
+#include "replace/system_file.h"
 
 namespace remplacer::cli {
 namespace {
@@ -38,11 +39,34 @@ std::string FolderFailureText(const std::string& folder, int error) {
 constexpr char kLinkSkipped[] =
     "c'est un lien symbolique, que le parcours ne suit pas : il peut mener hors du dossier";
 
+// What the walk is given.
+struct WalkTo {
+  const std::function<void(ListedFile)>& take;
+  const std::function<void()>& let_open_files_go;
+};
+
+// `open` (0 or the error), tried again once the files being rewritten let
+// theirs go where it lacked open files.
+template <typename Open>
+int WithOpenFiles(const WalkTo& to, const Open& open) {
+  int error = open();
+  if (OutOfOpenFiles(error)) {
+    to.let_open_files_go();
+    error = open();
+  }
+  return error;
+}
+
 // `folder` is open as `path`, the name shown.
-void Walk(const WalkedFolder& folder, const std::string& path,
-          const std::function<void(ListedFile)>& take) {
+void Walk(const WalkedFolder& folder, const std::string& path, const WalkTo& to) {
+  const std::function<void(ListedFile)>& take = to.take;
   std::vector<std::pair<std::string, FolderEntry>> entries;
-  if (int error = folder.List(entries)) take({path, FolderFailureText(path, error)});
+  if (int error = WithOpenFiles(to, [&] {
+        entries.clear();
+        return folder.List(entries);
+      })) {
+    take({path, FolderFailureText(path, error)});
+  }
   std::erase_if(entries, [](const auto& entry) { return entry.first.front() == '.'; });
   std::sort(entries.begin(), entries.end());
   for (const auto& [name, kind] : entries) {
@@ -52,7 +76,8 @@ void Walk(const WalkedFolder& folder, const std::string& path,
     switch (kind) {
       case FolderEntry::kFolder: {
         std::unique_ptr<WalkedFolder> child;
-        if (int error = folder.OpenChild(name, entry_path, child)) {
+        if (int error =
+                WithOpenFiles(to, [&] { return folder.OpenChild(name, entry_path, child); })) {
           // It was a folder when listed: a link put in its place since is passed over as one.
           if (error == ELOOP || error == ENOTDIR) {
             take({entry_path, {}, true, kLinkSkipped});
@@ -60,7 +85,7 @@ void Walk(const WalkedFolder& folder, const std::string& path,
             take({entry_path, FolderFailureText(entry_path, error)});
           }
         } else {
-          Walk(*child, entry_path, take);
+          Walk(*child, entry_path, to);
         }
         break;
       }
@@ -74,19 +99,19 @@ void Walk(const WalkedFolder& folder, const std::string& path,
   }
 }
 
-void TakeOperand(const std::string& path, bool recursive,
-                 const std::function<void(ListedFile)>& take) {
+void TakeOperand(const std::string& path, bool recursive, const WalkTo& to) {
+  const std::function<void(ListedFile)>& take = to.take;
   std::error_code error;
   if (!recursive || !fs::is_directory(ToPath(path), error)) {
     take({path, {}});
     return;
   }
   std::unique_ptr<WalkedFolder> folder;
-  if (int open_error = WalkedFolder::OpenNamed(path, folder)) {
+  if (int open_error = WithOpenFiles(to, [&] { return WalkedFolder::OpenNamed(path, folder); })) {
     take({path, FolderFailureText(path, open_error)});
     return;
   }
-  Walk(*folder, path, take);
+  Walk(*folder, path, to);
 }
 
 // A name holding a line break that names nothing: most likely the list was
@@ -100,9 +125,11 @@ bool LooksLikeLinesOfNames(const std::string& name) {
 }  // namespace
 
 void ListFiles(const Options& options, std::FILE* names,
-               const std::function<void(ListedFile)>& take) {
+               const std::function<void(ListedFile)>& take,
+               const std::function<void()>& let_open_files_go) {
+  const WalkTo to{take, let_open_files_go};
   if (names == nullptr) {
-    for (const std::string& path : options.files) TakeOperand(path, options.recursive, take);
+    for (const std::string& path : options.files) TakeOperand(path, options.recursive, to);
     return;
   }
   NameList list(names);
@@ -122,7 +149,7 @@ void ListFiles(const Options& options, std::FILE* names,
       failure = error.what();
     }
     if (failure.empty()) {
-      TakeOperand(*path, options.recursive, take);
+      TakeOperand(*path, options.recursive, to);
     } else {
       take({{}, ShownName(*options.files0_from) + ":" + std::to_string(number) + " : " + failure});
     }

@@ -132,7 +132,8 @@ int Run(const remplacer::cli::Options& options, std::FILE* names) {
   remplacer::cli::ParallelRewrite work(options);
   std::thread lister([&] {
     remplacer::cli::ListFiles(
-        options, names, [&work](remplacer::cli::ListedFile file) { work.Add(std::move(file)); });
+        options, names, [&work](remplacer::cli::ListedFile file) { work.Add(std::move(file)); },
+        [&work] { work.LetOpenFilesGo(); });
     work.Close();
   });
   remplacer::cli::ProgressLine progress;

@@ -33,10 +33,11 @@ constexpr unsigned kMostWorkersStaging = 8;
 // file system costs about the same for a few files as for many.
 constexpr unsigned kMostStaged = 1024;
 // Files a file being prepared or staged holds open: the file, its folder
-// twice, the file for writing, the staging file, and one to spare; and some
-// for the walk and the program itself.
+// twice, the file for writing, the staging file, and one to spare (a second
+// staging file, briefly, for a copy in place). And the walk's: the folder
+// named, a few below it, and a copy of the one being listed.
 constexpr unsigned kOpenFilesPerFile = 6;
-constexpr unsigned kOpenFilesBesides = 64;
+constexpr unsigned kOpenFilesForWalk = 4;
 // How long the files in flight may wait for a next batch to go through their
 // next turn with: the time workers take to stage a few files, short next to a
 // person's patience.
@@ -116,16 +117,15 @@ ParallelRewrite::ParallelRewrite(const Options& options)
       max_workers_(together_ || options.dry_run
                        ? std::min(Cores() * kWorkersPerCoreStaging, kMostWorkersStaging)
                        : Cores() * kWorkersPerCoreFlushingAlone) {
-  const unsigned most_staged = together_ ? kMostStaged : 0;
-  const unsigned allowed =
-      ReserveOpenFiles((max_workers_ + most_staged) * kOpenFilesPerFile + kOpenFilesBesides);
-  // Where the system allows fewer, the workers take at most half of what is
-  // left, and the files waiting for the finisher the rest.
-  const unsigned files = allowed > kOpenFilesBesides ? (allowed - kOpenFilesBesides) : 0;
-  max_workers_ = std::clamp(files / kOpenFilesPerFile / (together_ ? 2 : 1), 1u, max_workers_);
-  most_staged_ =
-      std::clamp((files - std::min(files, max_workers_ * kOpenFilesPerFile)) / kOpenFilesPerFile,
-                 1u, std::max(most_staged, 1u));
+  const unsigned wanted = max_workers_ + (together_ ? kMostStaged : 0);
+  const unsigned free_files = ReserveOpenFiles(wanted * kOpenFilesPerFile + kOpenFilesForWalk);
+  // Where the system allows fewer, the workers take at most half of the files
+  // begun at once, and those waiting for the finisher the rest. One is always
+  // begun, as a run of that file alone would.
+  const unsigned files =
+      std::max(1u, (free_files - std::min(free_files, kOpenFilesForWalk)) / kOpenFilesPerFile);
+  max_workers_ = std::clamp(files / (together_ ? 2 : 1), 1u, max_workers_);
+  most_open_ = std::clamp(files, max_workers_, wanted);
 }
 
 ParallelRewrite::~ParallelRewrite() {
@@ -182,8 +182,17 @@ void ParallelRewrite::Close() {
   staged_added_.notify_all();
 }
 
+void ParallelRewrite::LetOpenFilesGo() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  ++walk_waiting_;  // and meanwhile nothing is begun
+  let_go_.wait(lock, [this] { return open_ == 0; });
+  --walk_waiting_;
+  work_added_.notify_all();
+}
+
 bool ParallelRewrite::AllPrepared() const {
-  return closed_ && next_to_claim_ >= first_index_ + slots_.size() && preparing_ == 0;
+  return closed_ && next_to_claim_ >= first_index_ + slots_.size() && preparing_ == 0 &&
+         retries_.empty();
 }
 
 void ParallelRewrite::SetDone(uint64_t index, FileResult result) {
@@ -211,39 +220,98 @@ bool ParallelRewrite::Next(FileResult& result, std::chrono::milliseconds wait, b
 
 void ParallelRewrite::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    while (!closed_ && next_to_claim_ >= first_index_ + slots_.size()) {
-      ++idle_workers_;
-      work_added_.wait(lock);
-      --idle_workers_;
-      worker_waking_ = false;
-    }
-    if (next_to_claim_ >= first_index_ + slots_.size()) return;  // closed, all claimed
-    const uint64_t index = next_to_claim_++;
+  while (std::optional<Attempt> attempt = NextAttempt(lock)) {
     // Files left for a worker asleep: this one wakes it, as Add would have.
-    const bool wake = next_to_claim_ < first_index_ + slots_.size() && WakeOneWorker();
-    const bool listed_done = slots_[index - first_index_].done;  // a failure or a skip
-    const ListedFile file = listed_done ? ListedFile{} : slots_[index - first_index_].file;
-    if (!listed_done) ++preparing_;
+    const bool wake =
+        (next_to_claim_ < first_index_ + slots_.size() || RetryMayBegin()) && WakeOneWorker();
+    ++preparing_;
     lock.unlock();
     if (wake) work_added_.notify_one();
-    if (listed_done) {
-      lock.lock();
-      continue;
-    }
-    std::optional<FileResult> result = Rewrite(index, file);
+    std::optional<FileResult> result = Rewrite(*attempt);
     lock.lock();
     --preparing_;
-    if (result) SetDone(index, std::move(*result));
+    if (result) {
+      SetDone(attempt->index, std::move(*result));
+      EndAttempt(*attempt);
+    }
     // The finisher's last turn, or one that need not wait for another batch.
     if (preparing_ == 0) staged_added_.notify_all();
   }
+  staged_added_.notify_all();
+}
+
+std::optional<ParallelRewrite::Attempt> ParallelRewrite::NextAttempt(
+    std::unique_lock<std::mutex>& lock) {
+  for (;;) {
+    std::optional<Attempt> attempt;
+    if (RetryMayBegin()) {
+      attempt = std::move(retries_.front());
+      retries_.pop_front();
+      ++retrying_;
+      alone_ = attempt->tries >= 2;
+    } else {
+      // Entries the listing already concluded (a failure, a skip) need no worker.
+      next_to_claim_ = std::max(next_to_claim_, first_index_);
+      const uint64_t end = first_index_ + slots_.size();
+      while (next_to_claim_ < end && slots_[next_to_claim_ - first_index_].done) ++next_to_claim_;
+      const bool paused = !retries_.empty() || retrying_ > 0 || walk_waiting_ > 0;
+      if (!paused && open_ < most_open_ && next_to_claim_ < end) {
+        const uint64_t index = next_to_claim_++;
+        attempt = Attempt{index, slots_[index - first_index_].file};
+      } else if (closed_ && next_to_claim_ >= end && retries_.empty() && open_ == 0) {
+        return std::nullopt;
+      }
+    }
+    if (attempt) {
+      attempt->open_at_start = ++open_;
+      attempt->begun_at_start = ++begun_;
+      return attempt;
+    }
+    ++idle_workers_;
+    work_added_.wait(lock);
+    --idle_workers_;
+    worker_waking_ = false;
+  }
+}
+
+bool ParallelRewrite::RetryMayBegin() const {
+  if (retries_.empty() || alone_ || walk_waiting_ > 0 || open_ >= most_open_) return false;
+  // A first try again waits for the files in flight when it failed, but may go
+  // beside others tried again; a second waits for all, and goes alone.
+  return retries_.front().tries >= 2 ? open_ == 0 : open_ == retrying_;
+}
+
+void ParallelRewrite::EndAttempt(const Attempt& attempt) {
+  --open_;
+  if (attempt.tries > 0) --retrying_;
+  if (attempt.tries >= 2) alone_ = false;
+  // Workers wait for a file to be let go only at the limit, to try one again,
+  // behind the walk, or to end.
+  if (open_ == 0 || open_ + 1 == most_open_ || !retries_.empty() || walk_waiting_ > 0) {
+    work_added_.notify_all();
+  }
+  if (open_ == 0 && walk_waiting_ > 0) let_go_.notify_all();
+}
+
+bool ParallelRewrite::TriesAgain(const Attempt& attempt, const std::exception& failure) {
+  const Shortage shortage = ShortageBehind(failure);
+  if (shortage == Shortage::kNone || StopSignal() != 0) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Alone from its beginning to its failure: a run of that file alone would
+  // have failed the same way. But for open files that the walk, or a thread's
+  // first temporary name, held for a moment: those are tried to the last.
+  const bool alone = attempt.open_at_start == 1 && begun_ == attempt.begun_at_start;
+  if (alone && (shortage == Shortage::kRoom || attempt.tries >= 2)) return false;
+  counters_.bytes_total -= attempt.bytes_total;
+  counters_.bytes_done -= attempt.bytes_done;
+  Attempt again{attempt.index, attempt.file, attempt.tries + 1};
+  retries_.push_back(std::move(again));
+  EndAttempt(attempt);
+  return true;
 }
 
 void ParallelRewrite::HandOn(std::unique_ptr<Staged> staged) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  staged_done_.wait(lock, [this] { return staged_count_ < most_staged_; });
-  ++staged_count_;
+  std::lock_guard<std::mutex> lock(mutex_);
   staged_.push_back(std::move(staged));
   staged_added_.notify_one();
 }
@@ -288,7 +356,11 @@ void ParallelRewrite::Finish() {
       finisher.Add(prepared, done);
     }
     Report(in_flight, done);
-    if (last) return;
+    if (last) {
+      // Unless the last files went back to be tried again.
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (AllPrepared()) return;
+    }
   }
 }
 
@@ -298,23 +370,25 @@ void ParallelRewrite::Report(
   std::vector<std::unique_ptr<Staged>> finished;
   for (const FinishedReplacement& each : done) {
     const auto found = in_flight.find(each.prepared);
-    Staged& staged = *found->second;
+    std::unique_ptr<Staged> staged = std::move(found->second);
+    in_flight.erase(found);
     if (each.failure) {
       try {
         std::rethrow_exception(each.failure);
       } catch (const std::exception& failure) {
-        TellFailure(failure, staged.file, options_.recursive, staged.result);
+        if (TriesAgain(staged->attempt, failure)) continue;
+        TellFailure(failure, staged->attempt.file, options_.recursive, staged->result);
       }
     } else {
-      Conclude(each.outcome, staged.result);
+      Conclude(each.outcome, staged->result);
     }
-    finished.push_back(std::move(found->second));
-    in_flight.erase(found);
+    finished.push_back(std::move(staged));
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  for (const auto& staged : finished) SetDone(staged->index, std::move(staged->result));
-  staged_count_ -= finished.size();
-  staged_done_.notify_all();
+  for (const auto& staged : finished) {
+    SetDone(staged->attempt.index, std::move(staged->result));
+    EndAttempt(staged->attempt);
+  }
 }
 
 void ParallelRewrite::Conclude(const ReplaceOutcome& outcome, FileResult& result) const {
@@ -327,7 +401,8 @@ void ParallelRewrite::Conclude(const ReplaceOutcome& outcome, FileResult& result
   result.in_progress_at_stop = StopSignal() != 0;
 }
 
-std::optional<FileResult> ParallelRewrite::Rewrite(uint64_t index, const ListedFile& file) {
+std::optional<FileResult> ParallelRewrite::Rewrite(Attempt& attempt) {
+  const ListedFile& file = attempt.file;
   const std::string& path = file.path;
   FileResult result;
   result.path = path;
@@ -352,12 +427,14 @@ std::optional<FileResult> ParallelRewrite::Rewrite(uint64_t index, const ListedF
   // its folders' place meanwhile.
   settings.follow_links = !file.walked;
   bool begun = false;
-  uint64_t reported = 0;
-  settings.progress = [this, &begun, &reported](uint64_t done, uint64_t total) {
-    if (!begun) counters_.bytes_total += total;
+  settings.progress = [this, &begun, &attempt](uint64_t done, uint64_t total) {
+    if (!begun) {
+      counters_.bytes_total += total;
+      attempt.bytes_total = total;
+    }
     begun = true;
-    counters_.bytes_done += done - reported;
-    reported = done;
+    counters_.bytes_done += done - attempt.bytes_done;
+    attempt.bytes_done = done;
   };
   try {
     LentMemory memory(*this);
@@ -370,7 +447,7 @@ std::optional<FileResult> ParallelRewrite::Rewrite(uint64_t index, const ListedF
     // this one waits for the disk.
     memory.GiveBack();
     if (together_ && prepared.rewrite) {
-      HandOn(std::make_unique<Staged>(Staged{index, file, std::move(prepared), std::move(result)}));
+      HandOn(std::make_unique<Staged>(Staged{attempt, std::move(prepared), std::move(result)}));
       return std::nullopt;
     }
     Conclude(FinishReplaceInFile(prepared, settings), result);
@@ -379,6 +456,7 @@ std::optional<FileResult> ParallelRewrite::Rewrite(uint64_t index, const ListedF
     }
   } catch (const std::exception& failure) {
     if (waited) --counters_.files_waiting;
+    if (TriesAgain(attempt, failure)) return std::nullopt;
     TellFailure(failure, file, options_.recursive, result);
   }
   return result;

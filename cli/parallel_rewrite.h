@@ -63,6 +63,16 @@ struct RunCounters {
 //  - file by file (Windows): each worker flushes and puts in place its own
 //    file, and there are many more workers than cores, so that their waits on
 //    the disk overlap.
+//
+// Each file begun holds a few files open until it is done, and room on the
+// disk for its old and new contents: the files begun at once are as many as
+// the limit on open files leaves room for. A file that fails for want of room,
+// inodes or open files (ShortageBehind) goes back to be tried again once the
+// files in flight have been let go, and no new file is begun meanwhile; if it
+// fails so again, it is tried once more alone. A failure with nothing else in
+// flight from the file's beginning is what a run of that file alone would
+// give, and is its result (for open files, which the walk holds too, only on
+// that last try).
 class ParallelRewrite {
  public:
   explicit ParallelRewrite(const Options& options);
@@ -76,6 +86,9 @@ class ParallelRewrite {
   void Add(ListedFile file);
   // No more files will be added.
   void Close();
+  // Waits until every file begun has been let go, with its open files: for the
+  // walk, when a folder could not be opened for want of them.
+  void LetOpenFilesGo();
   // The next result in order, if it comes within `wait`; `finished` once every
   // result has been taken.
   bool Next(FileResult& result, std::chrono::milliseconds wait, bool& finished);
@@ -90,17 +103,38 @@ class ParallelRewrite {
   };
   class LentMemory;
 
-  // A file whose new content is staged, waiting for the finisher.
-  struct Staged {
+  // One try at rewriting a file.
+  struct Attempt {
     uint64_t index;
     ListedFile file;
+    unsigned tries = 0;  // made before this one
+    // Files begun and not let go, this one among them, as it was begun; and
+    // files begun in all by then.
+    size_t open_at_start = 0;
+    uint64_t begun_at_start = 0;
+    // What it added to the progress line's counters.
+    uint64_t bytes_total = 0, bytes_done = 0;
+  };
+  // A file whose new content is staged, waiting for the finisher.
+  struct Staged {
+    Attempt attempt;
     PreparedReplacement prepared;
     FileResult result;
   };
 
   void Work();
-  // The file's result, or none when it was handed to the finisher.
-  std::optional<FileResult> Rewrite(uint64_t index, const ListedFile& file);
+  // Under mutex_: the next try to make, waiting until one may begin; none when
+  // the run is over.
+  std::optional<Attempt> NextAttempt(std::unique_lock<std::mutex>& lock);
+  // Under mutex_: whether the first file waiting to be tried again may begin.
+  bool RetryMayBegin() const;
+  // Under mutex_: a try ends, with a result or to be made again.
+  void EndAttempt(const Attempt& attempt);
+  // Whether the try that met `failure` is to be made again: then it is queued.
+  bool TriesAgain(const Attempt& attempt, const std::exception& failure);
+  // The file's result, or none when it was handed to the finisher or queued to
+  // be tried again.
+  std::optional<FileResult> Rewrite(Attempt& attempt);
   void HandOn(std::unique_ptr<Staged> staged);
   void Finish();
   // Tells what became of the files the finisher is `done` with, taking them
@@ -121,6 +155,7 @@ class ParallelRewrite {
   const unsigned cores_;
   const bool together_;   // new contents put on disk by batch, by the finisher
   unsigned max_workers_;  // within the open files the program may hold
+  size_t most_open_ = 1;  // files begun and not let go, at most
   RunCounters counters_;
   FilesSeen files_seen_;  // only Add, on the listing's thread, uses it
   std::mutex mutex_;
@@ -135,13 +170,17 @@ class ParallelRewrite {
   unsigned preparing_ = 0;      // workers inside Rewrite
   unsigned idle_workers_ = 0;   // waiting for files
   bool worker_waking_ = false;  // one of them told to wake, and not yet awake
-  // Staged files, in no order; bounded, since each holds files open.
-  std::vector<std::unique_ptr<Staged>> staged_;  // waiting for the finisher
-  // Staged files not yet told done, and how many there may be.
-  size_t staged_count_ = 0;
-  size_t most_staged_ = 1;
-  std::condition_variable staged_added_, staged_done_;
-  std::thread finisher_;  // started with the first worker, when together_
+  // Staged files, in no order, waiting for the finisher.
+  std::vector<std::unique_ptr<Staged>> staged_;
+  std::condition_variable staged_added_;
+  std::condition_variable let_go_;  // the last file begun was let go
+  size_t open_ = 0;              // files begun and not let go: being prepared, staged or finished
+  uint64_t begun_ = 0;           // tries begun in all
+  std::deque<Attempt> retries_;  // to be tried again, in the order they failed
+  unsigned retrying_ = 0;        // tries again begun and not ended
+  bool alone_ = false;           // one of them is being tried alone
+  unsigned walk_waiting_ = 0;    // in LetOpenFilesGo
+  std::thread finisher_;         // started with the first worker, when together_
 };
 
 }  // namespace remplacer::cli

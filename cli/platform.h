@@ -21,11 +21,12 @@ const CodePage& ArgumentCodePage();
 // ends; the console is left as it was found.
 void PrepareConsole();
 
-// Makes room for `count` open files up front, while the program has one
+// Makes room for `count` more open files up front, while the program has one
 // thread: the system grows its table of open files by doubling it, and each
 // time other threads run it waits for every core to let go of the old one.
 // Raises the program's own limit on open files towards what the system allows
-// where it is lower. Returns how many files the program may now hold open.
+// where it is lower. Returns how many more files the program may open, besides
+// those it holds already (at most `count`).
 unsigned ReserveOpenFiles(unsigned count);
 
 // The system's error for the write to standard output that just failed (errno,

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -5,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <clocale>
 #include <string_view>
 
@@ -29,28 +29,46 @@ const CodePage& ArgumentCodePage() {
 // A terminal shows the locale's character set already.
 void PrepareConsole() {}
 
+namespace {
+
+// Files open now, the standard streams among them.
+unsigned OpenFilesHeld() {
+  DIR* listing = opendir("/proc/self/fd");
+  if (listing == nullptr) return 3;  // no /proc: the standard streams, as a program starts
+  unsigned count = 0;
+  while (const dirent* entry = readdir(listing)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(listing);
+  return count > 0 ? count - 1 : 0;  // the listing's own
+}
+
+}  // namespace
+
 unsigned ReserveOpenFiles(unsigned count) {
   struct rlimit limit {};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  const rlim_t held = OpenFilesHeld();
+  const rlim_t wanted = held + count;
   // The soft limit is there for programs that do not ask (select() takes no
   // more than 1024); the hard one is what the system allows.
-  if (limit.rlim_cur < count && limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = std::min<rlim_t>(count, limit.rlim_max);
+  if (limit.rlim_cur < wanted && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = std::min(wanted, limit.rlim_max);
     setrlimit(RLIMIT_NOFILE, &limit);
     getrlimit(RLIMIT_NOFILE, &limit);
   }
-  const auto allowed = static_cast<unsigned>(std::min<rlim_t>(count, limit.rlim_cur));
+  const rlim_t highest = std::min(wanted, limit.rlim_cur);
   // A copy of any standard stream under the highest number asked for: the
   // table grows to hold it, and never shrinks.
   for (int stream : {STDERR_FILENO, STDOUT_FILENO, STDIN_FILENO}) {
-    if (allowed < 1) break;
-    const int copy = fcntl(stream, F_DUPFD_CLOEXEC, static_cast<int>(allowed - 1));
+    if (highest < 1) break;
+    const int copy = fcntl(stream, F_DUPFD_CLOEXEC, static_cast<int>(highest - 1));
     if (copy >= 0) {
       close(copy);
       break;
     }
   }
-  return static_cast<unsigned>(std::min<rlim_t>(limit.rlim_cur, UINT_MAX));
+  return static_cast<unsigned>(highest > held ? highest - held : 0);
 }
 
 int LastOutputError() { return errno != 0 ? errno : EIO; }

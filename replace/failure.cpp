@@ -3,6 +3,7 @@
 #include <string>
 
 #include "replace/failure_text.h"
+#include "replace/system_file.h"
 
 namespace remplacer {
 namespace {
@@ -57,6 +58,15 @@ Failure InPlaceFailure(const Failure& cause, std::string_view path, std::string_
   facts.path = path;
   facts.kept_copy = copy;
   return Failure(std::move(facts));
+}
+
+Shortage ShortageBehind(const std::exception& failure) {
+  const auto* known = dynamic_cast<const Failure*>(&failure);
+  if (known == nullptr || !known->facts().kept_copy.empty()) return Shortage::kNone;
+  const int error = known->facts().system_error;
+  return OutOfRoom(error)        ? Shortage::kRoom
+         : OutOfOpenFiles(error) ? Shortage::kOpenFiles
+                                 : Shortage::kNone;
 }
 
 }  // namespace remplacer

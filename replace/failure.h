@@ -1,6 +1,7 @@
 #pragma once
 // Failures: what went wrong, told in French in one place (failure_text.cpp).
 
+#include <exception>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -82,6 +83,12 @@ decltype(auto) WithOutOfMemoryFailure(Body&& body) {
     throw OutOfMemoryFailure();
   }
 }
+// What `failure` struck for want of, while the file itself was still untouched
+// (no copy kept): room or inodes on the disk, or open files. Tried again once
+// other files in progress have let theirs go, it may succeed.
+enum class Shortage { kNone, kRoom, kOpenFiles };
+Shortage ShortageBehind(const std::exception& failure);
+
 // A folder, or a FIFO, socket or device, given where a file was expected: a
 // front end may say more of what to do, or pass over it in a walk.
 class FolderGivenFailure : public Failure {

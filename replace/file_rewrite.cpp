@@ -64,6 +64,9 @@ FileRewrite::~FileRewrite() = default;
 void FileRewrite::ChoosePlacement(StagingName naming) {
   int error = 0;
   staging_ = StagingFile::CreateBeside(*target_, naming, error);
+  // A disk short of room or inodes takes new files again once some are freed:
+  // that is no reason to give up the rename, nor to stage the copy elsewhere.
+  if (!staging_ && OutOfRoom(error)) throw CreateFailure(shown_path_, error);
   const bool by_rename =
       GoesByRename(original_ ? &*original_ : nullptr, staging_ != nullptr,
                    [this] { return staging_->TakeAttributesOf(original_file_.get()); });
@@ -79,6 +82,7 @@ void FileRewrite::ChoosePlacement(StagingName naming) {
   // that a failure part-way leaves it where the user looks.
   if (staging_ && (original_->links == 1 || naming == StagingName::kAtOnce)) {
     staging_ = StagingFile::CreateBeside(*target_, StagingName::kWhenPlaced, error);
+    if (!staging_ && OutOfRoom(error)) throw CreateFailure(shown_path_, error);
   }
   if (!staging_) {
     int ignored = 0;

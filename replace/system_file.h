@@ -21,6 +21,13 @@ namespace remplacer {
 // The error a missing file gives: ENOENT and ERROR_FILE_NOT_FOUND agree.
 constexpr int kNoSuchFile = 2;
 
+// Whether `error` says the disk had no room or no inode left for what was to be
+// written or made (ENOSPC, EDQUOT; ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL), or the program no open
+// file left (EMFILE, ENFILE; ERROR_TOO_MANY_OPEN_FILES): room that other files
+// in progress may give back.
+bool OutOfRoom(int error);
+bool OutOfOpenFiles(int error);
+
 // Where the file to rewrite is: a folder and a name in it. On Unix the folder
 // is opened once, and every later call is made relative to it, never following
 // a link at the name: whatever the path names by then (a folder swapped for a

@@ -12,8 +12,9 @@ REMPLACER_PACKAGES=(g++ cmake make pkg-config libicu-dev libgtest-dev libgmock-d
   dpkg-dev file lintian        # cpack -G DEB: dpkg-shlibdeps; the package's checks
   g++-mingw-w64-x86-64-posix wine64 googletest xdotool  # the Windows programs, under Wine
   nsis unzip                   # the Windows installer and zip
-  e2fsprogs xfsprogs btrfs-progs bindfs fuse3)  # power cuts on loop images: mkfs, xfs_io's
-                               # shutdown, and FUSE mounted over them
+  e2fsprogs xfsprogs btrfs-progs bindfs fuse3)  # loop images of ext4, xfs and btrfs for the
+                               # power cuts (mkfs, xfs_io's shutdown, FUSE mounted over
+                               # them) and the short-disk tests
 
 remplacer_install_missing() {
   local missing=()

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "replace/character_set.h"
@@ -14,12 +15,37 @@ namespace {
 #ifdef _WIN32
 constexpr char kFile[] = "C:\\d\\f.txt";
 constexpr char kCopy[] = "C:\\d\\f.txt.remplacer-nouveau-0a";
-constexpr int kError = 112;  // ERROR_DISK_FULL
+constexpr int kError = 112;      // ERROR_DISK_FULL
+constexpr int kTooManyOpen = 4;  // ERROR_TOO_MANY_OPEN_FILES
+constexpr int kDenied = 5;       // ERROR_ACCESS_DENIED
 #else
 constexpr char kFile[] = "/d/f.txt";
 constexpr char kCopy[] = "/d/f.txt.remplacer-nouveau-0a";
-constexpr int kError = 28;  // ENOSPC
+constexpr int kError = 28;        // ENOSPC
+constexpr int kTooManyOpen = 24;  // EMFILE
+constexpr int kDenied = 13;       // EACCES
 #endif
+
+// What a failure lacked, where other files in progress may give it back: never
+// for a file overwritten in part, whose copy must not be made again.
+TEST(FailureTest, TellsAShortageOfRoomOrOpenFilesOnAFileStillUntouched) {
+  const struct {
+    Failure failure;
+    Shortage shortage;
+  } cases[] = {
+      {WriteFailure(kError), Shortage::kRoom},
+      {CreateFailure(kFile, kError), Shortage::kRoom},
+      {OpenFailure(kFile, kTooManyOpen), Shortage::kOpenFiles},
+      {CreateFailure(kFile, kDenied), Shortage::kNone},
+      {WriteFailure(), Shortage::kNone},
+      {InPlaceFailure(WriteFailure(kError), kFile, kCopy), Shortage::kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failure.what());
+    EXPECT_EQ(ShortageBehind(c.failure), c.shortage);
+  }
+  EXPECT_EQ(ShortageBehind(std::runtime_error("autre")), Shortage::kNone);
+}
 
 // Each failure keeps the facts it was made from, and its text is made of them.
 TEST(FailureTest, CarriesItsFactsAndTellsThemInFrench) {

@@ -273,6 +273,55 @@ TEST_F(ManyFilesTest, RecursionWalksFoldersByTheirRules) {
                          "\". Ce n'est pas un fichier ordinaire\n");
 }
 
+// Each file in progress holds a few files open: under a low limit on them the
+// run takes fewer at once, and fails none that a run of that file alone does,
+// down to the limit a run of one file needs and the walk's folders besides.
+TEST_F(ManyFilesTest, ALowOpenFileLimitFailsNoFile) {
+  std::map<std::string, std::string> expected;
+  for (const char* top : {"a", "b", "c"}) {
+    for (const char* middle : {"d", "e"}) {
+      for (const char* bottom : {"", "/f"}) {
+        const std::string folder = PathOf(std::string("t/") + top + "/" + middle + bottom);
+        fs::create_directories(folder);
+        for (int i = 0; i < 50; ++i) {
+          const std::string number = std::to_string(i);
+          WriteFile(folder + "/g" + number + ".txt", "chat " + number + "\n");
+          expected[folder + "/g" + number + ".txt"] = "chien " + number + "\r\n";
+        }
+      }
+    }
+  }
+  const std::map<std::string, std::string> before = Contents();
+  const std::string alone = PathOf("t/a/d/f/alone.txt");
+  unsigned least = 0;
+  for (unsigned limit = 4; limit <= 64 && least == 0; ++limit) {
+    WriteFile(alone, "chat\n");
+    testing::CliSettings settings;
+    settings.open_file_limit = limit;
+    if (testing::RunCli({"chat", "chien", alone}, settings).status == 0) least = limit;
+  }
+  ASSERT_NE(least, 0u) << "no run of one file succeeded";
+  fs::remove(alone);
+  // At its deepest the walk holds the folder named, the three below it, and a
+  // copy of the last one while it lists it.
+  constexpr unsigned kWalk = 5;
+  for (unsigned limit : {least + kWalk, 16u, 64u}) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+    Restore(before);
+    testing::CliSettings settings;
+    settings.open_file_limit = limit;
+    CliRun run = testing::RunCli({"-rv", "chat", "chien", PathOf("t")}, settings);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.err.empty()) << run.err.substr(0, run.err.find('\n'));
+    EXPECT_TRUE(
+        run.out.ends_with(Total(expected.size(), static_cast<int>(expected.size()), 0, 0, 0)))
+        << run.out.substr(run.out.size() - std::min<size_t>(run.out.size(), 200));
+    size_t wrong = 0;
+    for (const auto& [path, content] : expected) wrong += ReadFile(path) != content ? 1 : 0;
+    EXPECT_EQ(wrong, 0u) << "files not rewritten";
+  }
+}
+
 struct ListCase {
   const char* what;
   std::string names;  // NUL-separated, "$" standing for the folder

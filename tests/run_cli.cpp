@@ -90,6 +90,10 @@ CliRun RunCli(const std::vector<std::string>& arguments, const CliSettings& sett
     close(out[1]);
     close(err[0]);
     close(err[1]);
+    if (settings.open_file_limit) {
+      const rlimit limit{*settings.open_file_limit, *settings.open_file_limit};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    }
     execve(REMPLACER_CLI, argv.data(), envp.data());
     _exit(127);
   }

@@ -30,6 +30,8 @@ struct CliSettings {
   std::optional<std::string> input;      // standard input, when given (small)
   bool output_closed = false;            // standard output's reader goes away at once
   std::optional<std::string> output_to;  // Unix: standard output goes to this file instead
+  // Unix: the run's limit on open files, soft and hard, as `ulimit -n` sets it.
+  std::optional<unsigned> open_file_limit;
   // Windows: the console event (CTRL_C_EVENT, ...) delivered instead, on a
   // thread of the program's own as Windows delivers it, `kill_after_us` after
   // `event_from` first holds (polled).

@@ -85,6 +85,10 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name) 
 
 static_assert(kNoSuchFile == ENOENT);
 
+bool OutOfRoom(int error) { return error == ENOSPC || error == EDQUOT; }
+
+bool OutOfOpenFiles(int error) { return error == EMFILE || error == ENFILE; }
+
 NativeFile NoFile() { return -1; }
 void CloseFile(NativeFile file) { close(file); }
 

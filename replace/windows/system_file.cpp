@@ -53,6 +53,10 @@ int Describe(HANDLE file, FileStatus& status) {
 // that ReplaceInFile can name it the one way on every system.
 static_assert(kNoSuchFile == ERROR_FILE_NOT_FOUND);
 
+bool OutOfRoom(int error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
+bool OutOfOpenFiles(int error) { return error == ERROR_TOO_MANY_OPEN_FILES; }
+
 NativeFile NoFile() { return INVALID_HANDLE_VALUE; }
 void CloseFile(NativeFile file) { CloseHandle(file); }
 
