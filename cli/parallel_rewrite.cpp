@@ -16,6 +16,10 @@ namespace {
 // Files listed ahead of the one being reported. Enough to keep every worker
 // busy while a long file holds up the report.
 constexpr size_t kWindow = 4096;
+// Tries made before a file short of room, inodes or open files is tried the
+// last time, alone: the first again once the files then in flight are done,
+// beside others tried again.
+constexpr unsigned kLastTry = 2;
 // Workers per core when each flushes its own files: most of a worker's time on
 // small files is spent waiting for the disk to take a flush.
 constexpr unsigned kWorkersPerCoreFlushingAlone = 32;
@@ -248,7 +252,7 @@ std::optional<ParallelRewrite::Attempt> ParallelRewrite::NextAttempt(
       attempt = std::move(retries_.front());
       retries_.pop_front();
       ++retrying_;
-      alone_ = attempt->tries >= 2;
+      alone_ = attempt->tries >= kLastTry;
     } else {
       // Entries the listing already concluded (a failure, a skip) need no worker.
       next_to_claim_ = std::max(next_to_claim_, first_index_);
@@ -278,13 +282,13 @@ bool ParallelRewrite::RetryMayBegin() const {
   if (retries_.empty() || alone_ || walk_waiting_ > 0 || open_ >= most_open_) return false;
   // A first try again waits for the files in flight when it failed, but may go
   // beside others tried again; a second waits for all, and goes alone.
-  return retries_.front().tries >= 2 ? open_ == 0 : open_ == retrying_;
+  return retries_.front().tries >= kLastTry ? open_ == 0 : open_ == retrying_;
 }
 
 void ParallelRewrite::EndAttempt(const Attempt& attempt) {
   --open_;
   if (attempt.tries > 0) --retrying_;
-  if (attempt.tries >= 2) alone_ = false;
+  if (attempt.tries >= kLastTry) alone_ = false;
   // Workers wait for a file to be let go only at the limit, to try one again,
   // behind the walk, or to end.
   if (open_ == 0 || open_ + 1 == most_open_ || !retries_.empty() || walk_waiting_ > 0) {
@@ -301,10 +305,16 @@ bool ParallelRewrite::TriesAgain(const Attempt& attempt, const std::exception& f
   // have failed the same way. But for open files that the walk, or a thread's
   // first temporary name, held for a moment: those are tried to the last.
   const bool alone = attempt.open_at_start == 1 && begun_ == attempt.begun_at_start;
-  if (alone && (shortage == Shortage::kRoom || attempt.tries >= 2)) return false;
+  // Refused room beside it while waiting for others' room, it has none to
+  // wait for: its last try goes in place where a run of it alone would.
+  const bool awaited_room = dynamic_cast<const RoomAwaitedFailure*>(&failure) != nullptr;
+  if (alone && !awaited_room && (shortage == Shortage::kRoom || attempt.tries >= kLastTry)) {
+    return false;
+  }
   counters_.bytes_total -= attempt.bytes_total;
   counters_.bytes_done -= attempt.bytes_done;
-  Attempt again{attempt.index, attempt.file, attempt.tries + 1};
+  const unsigned tries = alone && awaited_room ? kLastTry : attempt.tries + 1;
+  Attempt again{attempt.index, attempt.file, tries};
   retries_.push_back(std::move(again));
   EndAttempt(attempt);
   return true;
@@ -422,6 +432,8 @@ std::optional<FileResult> ParallelRewrite::Rewrite(Attempt& attempt) {
   settings.keep_line_breaks = options_.keep_line_breaks;
   // Nothing waits behind a run's only file: it keeps its staging file nameless.
   settings.among_many_files = together_ && counters_.files_listed > 1;
+  // Its last try, alone, does what a run of that file alone would.
+  settings.room_may_come = attempt.tries < kLastTry;
   settings.match_rule = options_.whole_words ? MatchRule::kWholeWord : MatchRule::kAnywhere;
   // A path the walk found is rewritten through no link, whatever is put in
   // its folders' place meanwhile.

@@ -60,6 +60,10 @@ Failure InPlaceFailure(const Failure& cause, std::string_view path, std::string_
   return Failure(std::move(facts));
 }
 
+RoomAwaitedFailure NoRoomBesideFailure(std::string_view path, int error) {
+  return RoomAwaitedFailure(CreateFailure(path, error).facts());
+}
+
 Shortage ShortageBehind(const std::exception& failure) {
   const auto* known = dynamic_cast<const Failure*>(&failure);
   if (known == nullptr || !known->facts().kept_copy.empty()) return Shortage::kNone;

@@ -88,6 +88,14 @@ decltype(auto) WithOutOfMemoryFailure(Body&& body) {
 // other files in progress have let theirs go, it may succeed.
 enum class Shortage { kNone, kRoom, kOpenFiles };
 Shortage ShortageBehind(const std::exception& failure);
+// A create failure for want of room beside the file, raised where a rewrite
+// may wait for room (ReplaceOptions::room_may_come) rather than go in place:
+// the file's last try, alone, may still go in place.
+class RoomAwaitedFailure : public Failure {
+ public:
+  using Failure::Failure;
+};
+RoomAwaitedFailure NoRoomBesideFailure(std::string_view path, int error);
 
 // A folder, or a FIFO, socket or device, given where a file was expected: a
 // front end may say more of what to do, or pass over it in a walk.

@@ -44,7 +44,7 @@ std::shared_ptr<const FileLocation> RewriteLocation(const std::string& path, boo
 void SetOverwriteHookForTesting(std::function<bool()> hook) { OverwriteHook() = std::move(hook); }
 
 FileRewrite::FileRewrite(std::shared_ptr<const FileLocation> target, const FileStatus* original,
-                         const std::string& shown_path, StagingName naming)
+                         const std::string& shown_path, StagingName naming, bool room_may_come)
     : target_(std::move(target)), shown_path_(shown_path) {
   if (original != nullptr) {
     original_ = *original;
@@ -56,17 +56,17 @@ FileRewrite::FileRewrite(std::shared_ptr<const FileLocation> target, const FileS
       throw CreateFailure(shown_path_, error);
     }
   }
-  ChoosePlacement(naming);
+  ChoosePlacement(naming, room_may_come);
 }
 
 FileRewrite::~FileRewrite() = default;
 
-void FileRewrite::ChoosePlacement(StagingName naming) {
+void FileRewrite::ChoosePlacement(StagingName naming, bool room_may_come) {
   int error = 0;
   staging_ = StagingFile::CreateBeside(*target_, naming, error);
-  // A disk short of room or inodes takes new files again once some are freed:
-  // that is no reason to give up the rename, nor to stage the copy elsewhere.
-  if (!staging_ && OutOfRoom(error)) throw CreateFailure(shown_path_, error);
+  // A disk short of room or inodes takes new files again once others are
+  // freed: no reason to give up the rename while that may still come.
+  if (!staging_ && room_may_come && OutOfRoom(error)) throw NoRoomBesideFailure(shown_path_, error);
   const bool by_rename =
       GoesByRename(original_ ? &*original_ : nullptr, staging_ != nullptr,
                    [this] { return staging_->TakeAttributesOf(original_file_.get()); });
@@ -82,7 +82,8 @@ void FileRewrite::ChoosePlacement(StagingName naming) {
   // that a failure part-way leaves it where the user looks.
   if (staging_ && (original_->links == 1 || naming == StagingName::kAtOnce)) {
     staging_ = StagingFile::CreateBeside(*target_, StagingName::kWhenPlaced, error);
-    if (!staging_ && OutOfRoom(error)) throw CreateFailure(shown_path_, error);
+    if (!staging_ && room_may_come && OutOfRoom(error))
+      throw NoRoomBesideFailure(shown_path_, error);
   }
   if (!staging_) {
     int ignored = 0;

@@ -78,9 +78,11 @@ class FileRewrite : public ByteSink {
   // `target` is where the file is, symbolic links already resolved; `original` its
   // status once locked, or null when the file is to be made. `shown_path`
   // names it in messages; `naming` says when the staging file gets a name.
+  // `room_may_come`: a folder short of room fails the rewrite (ReplaceOptions).
   // Throws the create failure when the file may not be written.
   FileRewrite(std::shared_ptr<const FileLocation> target, const FileStatus* original,
-              const std::string& shown_path, StagingName naming = StagingName::kWhenPlaced);
+              const std::string& shown_path, StagingName naming = StagingName::kWhenPlaced,
+              bool room_may_come = false);
   ~FileRewrite() override;
   FileRewrite(const FileRewrite&) = delete;
   FileRewrite& operator=(const FileRewrite&) = delete;
@@ -118,7 +120,7 @@ class FileRewrite : public ByteSink {
   enum class Placement { kByRename, kInPlace };
   // `naming` for the staging file beside the original, where it is put in
   // place by rename.
-  void ChoosePlacement(StagingName naming);
+  void ChoosePlacement(StagingName naming, bool room_may_come);
   // A staged content not yet flushed, or a rename not yet on disk.
   bool OwesTheDisk() const;
   void EnsureUnchangedSinceRead() const;

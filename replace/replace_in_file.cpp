@@ -40,15 +40,21 @@ class CountingSink final : public ByteSink {
 class RewriteOnFirstWrite final : public ByteSink {
  public:
   RewriteOnFirstWrite(std::shared_ptr<const FileLocation> target, const FileStatus& original,
-                      const std::string& path, StagingName naming)
-      : target_(std::move(target)), original_(original), path_(path), naming_(naming) {}
+                      const std::string& path, StagingName naming, bool room_may_come)
+      : target_(std::move(target)),
+        original_(original),
+        path_(path),
+        naming_(naming),
+        room_may_come_(room_may_come) {}
   void Write(const char* data, size_t size) override {
     Begin();
     rewrite_->Write(data, size);
   }
   // A new content may be empty, and so begin without a byte.
   void Begin() {
-    if (!rewrite_) rewrite_ = std::make_unique<FileRewrite>(target_, &original_, path_, naming_);
+    if (!rewrite_) {
+      rewrite_ = std::make_unique<FileRewrite>(target_, &original_, path_, naming_, room_may_come_);
+    }
   }
   std::unique_ptr<FileRewrite> Take() { return std::move(rewrite_); }
 
@@ -57,6 +63,7 @@ class RewriteOnFirstWrite final : public ByteSink {
   const FileStatus& original_;
   const std::string& path_;
   const StagingName naming_;
+  const bool room_may_come_;
   std::unique_ptr<FileRewrite> rewrite_;  // none until the first write
 };
 
@@ -118,7 +125,8 @@ PreparedReplacement Prepare(const std::string& path, std::string_view find,
   std::optional<ChangeDetector> detector;
   std::optional<CountingSink> counter;
   if (!options.dry_run) {
-    rewrite.emplace(target, source.status(), path, StagingNameFor(source.status().size, options));
+    rewrite.emplace(target, source.status(), path, StagingNameFor(source.status().size, options),
+                    options.room_may_come);
     detector.emplace(source, *rewrite, memory.original);
     counter.emplace(*detector);
   }

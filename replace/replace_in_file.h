@@ -55,6 +55,11 @@ struct ReplaceOptions {
   // One of many files, to be put in place one after another by a
   // BatchFinisher: a small file's staging file is then named from the start.
   bool among_many_files = false;
+  // The file will be tried again once others have freed room on its disk: a
+  // folder short of room or inodes for the new content then fails the file,
+  // untouched, instead of having it overwritten in place from a copy kept
+  // elsewhere, as a file that has no other try left is.
+  bool room_may_come = false;
 
   // Bytes asked of each read.
   size_t read_size() const { return read_size_; }

@@ -221,12 +221,12 @@ INSTANTIATE_TEST_SUITE_P(
                    Content::kNew, Message::kNone, ""},
         // openat 5 opens $TMPDIR, 6 the staging file there.
         FaultPoint{"neither the folder nor $TMPDIR takes a file: refused", false,
-                   F("openat", 4, EACCES) + "," + F("openat", 6, ENOSPC), Content::kOld,
-                   Message::kCreate, kAccess},
-        // A full disk takes files again once others are let go: no reason to
-        // give up the rename.
-        FaultPoint{"no room for a file in the folder: refused, not staged elsewhere", false,
-                   F("openat", 4, ENOSPC), Content::kOld, Message::kCreate, kNoSpace},
+                   F("openat", 4, ENOSPC) + "," + F("openat", 6, ENOSPC), Content::kOld,
+                   Message::kCreate, kNoSpace},
+        // A file alone has no other file's room to wait for: as where the
+        // folder takes no file. (Among many, it waits: ShortDiskTest.)
+        FaultPoint{"no room in the folder, one file: staged elsewhere", false,
+                   F("openat", 4, ENOSPC), Content::kNew, Message::kNone, ""},
         FaultPoint{"owner not transferable: copied in place", false, F("fchown", 1, EPERM),
                    Content::kNew, Message::kNone, ""},
         FaultPoint{"write, disk full", false, F("write", 1, ENOSPC), Content::kOld, Message::kWrite,
