@@ -9,6 +9,7 @@
 #include "cli/platform.h"
 #include "replace/failure.h"
 #include "replace/shown_name.h"
+#include "replace/usable_cores.h"
 
 namespace remplacer::cli {
 namespace {
@@ -46,8 +47,6 @@ constexpr unsigned kOpenFilesForWalk = 4;
 // next turn with: the time workers take to stage a few files, short next to a
 // person's patience.
 constexpr std::chrono::milliseconds kMostTurnWait{20};
-
-unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 // Fills `result` with `failure`, or passes the file over where a walk meets
 // what it is not meant to rewrite.
@@ -116,11 +115,11 @@ class ParallelRewrite::LentMemory {
 
 ParallelRewrite::ParallelRewrite(const Options& options)
     : options_(options),
-      cores_(Cores()),
+      cores_(UsableCores()),
       together_(!options.dry_run && ReplacementsFinishTogether()),
       max_workers_(together_ || options.dry_run
-                       ? std::min(Cores() * kWorkersPerCoreStaging, kMostWorkersStaging)
-                       : Cores() * kWorkersPerCoreFlushingAlone) {
+                       ? std::min(UsableCores() * kWorkersPerCoreStaging, kMostWorkersStaging)
+                       : UsableCores() * kWorkersPerCoreFlushingAlone) {
   const unsigned wanted = max_workers_ + (together_ ? kMostStaged : 0);
   const unsigned free_files = ReserveOpenFiles(wanted * kOpenFilesPerFile + kOpenFilesForWalk);
   // Where the system allows fewer, the workers take at most half of the files

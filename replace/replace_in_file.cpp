@@ -4,7 +4,6 @@
 #include <functional>
 #include <limits>
 #include <optional>
-#include <thread>
 
 #include "replace/change_detector.h"
 #include "replace/failure.h"
@@ -15,6 +14,7 @@
 #include "replace/system_file.h"
 #include "replace/text_reader.h"
 #include "replace/text_validity.h"
+#include "replace/usable_cores.h"
 
 namespace remplacer {
 namespace {
@@ -203,7 +203,7 @@ namespace {
 // are cores to spare. On 15 cores, 7 did better than 3 where the disk is told
 // of freed blocks at once, and as well on a journaled disk; held to 2 of those
 // cores, 1 did as well as 3 on the journaled disk, and better than none.
-unsigned PlacingHelpers() { return std::clamp(std::thread::hardware_concurrency() / 2, 1u, 7u); }
+unsigned PlacingHelpers() { return std::clamp(UsableCores() / 2, 1u, 7u); }
 
 }  // namespace
 
