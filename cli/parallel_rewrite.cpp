@@ -8,6 +8,7 @@
 #include "cli/interruption.h"
 #include "cli/platform.h"
 #include "replace/failure.h"
+#include "replace/name_resolution.h"
 #include "replace/shown_name.h"
 
 namespace remplacer::cli {
@@ -348,9 +349,6 @@ std::optional<FileResult> ParallelRewrite::Rewrite(uint64_t index, const ListedF
   // Nothing waits behind a run's only file: it keeps its staging file nameless.
   settings.among_many_files = together_ && counters_.files_listed > 1;
   settings.match_rule = options_.whole_words ? MatchRule::kWholeWord : MatchRule::kAnywhere;
-  // A path the walk found is rewritten through no link, whatever is put in
-  // its folders' place meanwhile.
-  settings.follow_links = !file.walked;
   bool begun = false;
   uint64_t reported = 0;
   settings.progress = [this, &begun, &reported](uint64_t done, uint64_t total) {
@@ -360,10 +358,17 @@ std::optional<FileResult> ParallelRewrite::Rewrite(uint64_t index, const ListedF
     reported = done;
   };
   try {
+    if (file.unresolved) std::rethrow_exception(file.unresolved);
+    // Where the listing found it, its path looked up no more: whatever is put
+    // in its folders' place meanwhile leads nowhere else.
+    std::shared_ptr<const FileLocation> location = file.location;
+    if (!location) {
+      if (int error = ResolveName(path, location)) throw OpenFailure(path, error);
+    }
     LentMemory memory(*this);
     settings.memory = memory.get();
-    PreparedReplacement prepared = PrepareReplaceInFile(
-        file.walked ? file.linkless_path : path, options_.find, options_.replacement, settings);
+    PreparedReplacement prepared =
+        PrepareReplaceInFile(location, path, options_.find, options_.replacement, settings);
     if (waited) --counters_.files_waiting;
     waited = false;
     // The new content is written: the memory can go to the next file while
@@ -375,7 +380,7 @@ std::optional<FileResult> ParallelRewrite::Rewrite(uint64_t index, const ListedF
     }
     Conclude(FinishReplaceInFile(prepared, settings), result);
     if (options_.diff && result.status == FileResult::Status::kCounted) {
-      result.diff = DiffOfRewrite(path, options_);
+      result.diff = DiffOfRewrite(*location, path, options_);
     }
   } catch (const std::exception& failure) {
     if (waited) --counters_.files_waiting;

@@ -5,6 +5,7 @@
 
 #include "replace/background_writer.h"
 #include "replace/cleared_by_writing.h"
+#include "replace/name_resolution.h"
 #include "replace/placement_choice.h"
 #include "replace/staging_file.h"
 #include "replace/stop_deferral.h"
@@ -22,22 +23,14 @@ constexpr int kNamingAttempts = 100;
 
 }  // namespace
 
-int LocateFile(const std::string& path, bool follow_links,
-               std::shared_ptr<const FileLocation>& location) {
-  if (!follow_links) return FileLocation::FindWithoutLinks(path, location);
-  std::string target;
-  if (int error = ResolveLinks(path, target)) return error;
-  return FileLocation::Find(target, location);
-}
-
 std::shared_ptr<const FileLocation> RewriteLocation(const std::string& path, bool& exists,
                                                     Failure (*failure)(std::string_view path,
                                                                        int error)) {
   std::shared_ptr<const FileLocation> location;
-  int error = LocateFile(path, /*follow_links=*/true, location);
+  const int error = ResolveName(path, location);
   exists = error == 0;
-  if (error == kNoSuchFile) error = FileLocation::Find(path, location);  // where a new one goes
-  if (error != 0) throw failure(path, error);
+  // Missing, the file has a location still where its folder is there.
+  if (error != 0 && (error != kNoSuchFile || !location)) throw failure(path, error);
   return location;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/folder_entry.h"
+#include "replace/name_resolution.h"
 #include "replace/replace_in_file.h"
 #include "tests/run_cli.h"
 #include "tests/test_support.h"
@@ -90,42 +91,59 @@ TEST_F(WalkLinkTest, FilesOfPseudoFileSystemsAreNotOrdinary) {
 }
 
 // The walk lists a folder, then the file is rewritten: a folder of its path
-// swapped for a link in between must lead nowhere else. The command line
-// gives no moment to swap at without timing, so the rewrite's own rule is
-// tested here: a path whose folder is a link is refused when it comes from a
-// walk, and followed when the user named it.
-TEST_F(WalkLinkTest, APathFromAWalkIsFollowedThroughNoLink) {
-  fs::create_directories(PathOf("elsewhere"));
-  fs::create_directories(PathOf("tree/real"));
-  WriteFile(PathOf("elsewhere/f.txt"), "chat\n");
-  WriteFile(PathOf("tree/real/g.txt"), "chat\n");
-  fs::create_directory_symlink("../elsewhere", PathOf("tree/swapped"));
-  fs::create_directory_symlink("tree", PathOf("tree-link"));
+// swapped for a link in between must lead nowhere else. The rewrite takes the
+// file as the walk found it, its folder's descriptor and its name, and looks
+// none of its path up again; the name itself swapped for a link is refused.
+TEST_F(WalkLinkTest, AFileFromAWalkIsRewrittenInTheFolderTheWalkOpened) {
+  using cli::WalkedFolder;
   struct Case {
-    std::string path;
-    bool follow_links;
-    std::string after;  // of `read_back`
-    std::string read_back;
+    const char* what;
+    const char* moved;  // renamed aside, and a link to "elsewhere" put in its place
+    const char* link_target;
+    bool rewritten;         // else refused
+    const char* read_back;  // where the file the walk saw is afterwards
   };
   const Case cases[] = {
-      {PathOf("tree/swapped/f.txt"), false, "chat\n", PathOf("elsewhere/f.txt")},
-      {PathOf("tree-link/real/g.txt"), false, "chat\n", PathOf("tree/real/g.txt")},
-      {PathOf("tree/real/g.txt"), false, "chien\r\n", PathOf("tree/real/g.txt")},
-      {PathOf("tree/swapped/f.txt"), true, "chien\r\n", PathOf("elsewhere/f.txt")},
+      {"the file's folder", "tree/sub", "../elsewhere", true, "sub-moved/f.txt"},
+      {"the folder walked", "tree", "elsewhere-top", true, "tree-moved/sub/f.txt"},
+      {"the file itself", "tree/sub/f.txt", "../../elsewhere/f.txt", false, "tree/sub/f.txt-moved"},
+      {"nothing", nullptr, nullptr, true, "tree/sub/f.txt"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path + (c.follow_links ? " followed" : " not followed"));
-    ReplaceOptions options;
-    options.follow_links = c.follow_links;
-    if (c.after == "chat\n") {
-      EXPECT_NE(testing::FailureMessageOf([&] {
-                  ReplaceInFile(c.path, "chat", "chien", options);
-                }).find("Impossible d'ouvrir le fichier"),
-                std::string::npos);
-    } else {
-      ReplaceInFile(c.path, "chat", "chien", options);
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"tree", "tree-moved", "sub-moved", "elsewhere", "elsewhere-top"}) {
+      fs::remove_all(PathOf(name));
     }
-    EXPECT_EQ(ReadFile(c.read_back), c.after);
+    fs::create_directories(PathOf("tree/sub"));
+    fs::create_directories(PathOf("elsewhere"));
+    fs::create_directories(PathOf("elsewhere-top/sub"));
+    WriteFile(PathOf("tree/sub/f.txt"), "chat\n");
+    WriteFile(PathOf("elsewhere/f.txt"), "chat\n");
+    WriteFile(PathOf("elsewhere-top/sub/f.txt"), "chat\n");
+    std::shared_ptr<const FileLocation> named;
+    ASSERT_EQ(ResolveName(PathOf("tree"), named), 0);
+    std::unique_ptr<WalkedFolder> tree, sub;
+    ASSERT_EQ(WalkedFolder::OpenNamed(*named, PathOf("tree"), tree), 0);
+    ASSERT_EQ(tree->OpenChild("sub", PathOf("tree/sub"), sub), 0);
+    const std::shared_ptr<const FileLocation> file =
+        sub->LocationOf("f.txt", PathOf("tree/sub/f.txt"));
+    if (c.moved != nullptr) {
+      const std::string moved = PathOf(c.moved);
+      fs::rename(moved,
+                 std::string(c.moved) == "tree/sub" ? PathOf("sub-moved") : moved + "-moved");
+      fs::create_symlink(c.link_target, moved);
+    }
+    std::string failure;
+    try {
+      PreparedReplacement prepared = PrepareReplaceInFile(file, file->path(), "chat", "chien");
+      FinishReplaceInFile(prepared, {});
+    } catch (const Failure& error) {
+      failure = error.what();
+    }
+    EXPECT_EQ(failure.empty(), c.rewritten) << failure;
+    EXPECT_EQ(ReadFile(PathOf(c.read_back)), c.rewritten ? "chien\r\n" : "chat\n");
+    EXPECT_EQ(ReadFile(PathOf("elsewhere/f.txt")), "chat\n");
+    EXPECT_EQ(ReadFile(PathOf("elsewhere-top/sub/f.txt")), "chat\n");
   }
 }
 
@@ -137,8 +155,10 @@ TEST_F(WalkLinkTest, FoldersSwappedForLinksDuringTheWalkLeadNowhereElse) {
   fs::create_directories(PathOf("tree/sub"));
   fs::create_directories(PathOf("outside"));
   WriteFile(PathOf("outside/secret.txt"), "chat\n");
+  std::shared_ptr<const FileLocation> named;
+  ASSERT_EQ(ResolveName(PathOf("tree"), named), 0);
   std::unique_ptr<WalkedFolder> tree;
-  ASSERT_EQ(WalkedFolder::OpenNamed(PathOf("tree"), tree), 0);
+  ASSERT_EQ(WalkedFolder::OpenNamed(*named, PathOf("tree"), tree), 0);
   std::vector<std::pair<std::string, FolderEntry>> entries;
   ASSERT_EQ(tree->List(entries), 0);
   ASSERT_EQ(entries, (decltype(entries){{"sub", FolderEntry::kFolder}}));
