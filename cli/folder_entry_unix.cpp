@@ -10,6 +10,7 @@
 #include "cli/folder_entry.h"
 #include "replace/name_resolution.h"
 #include "replace/native_file.h"
+#include "replace/step_hook.h"
 
 namespace remplacer::cli {
 namespace {
@@ -115,6 +116,7 @@ int WalkedFolder::List(std::vector<std::pair<std::string, FolderEntry>>& entries
                                                 : FolderEntry::kOther);
   }
   closedir(stream);
+  ReachStep(RewriteStep::kFolderListed);
   return error;
 }
 

@@ -8,6 +8,7 @@
 #include "replace/name_resolution.h"
 #include "replace/placement_choice.h"
 #include "replace/staging_file.h"
+#include "replace/step_hook.h"
 #include "replace/stop_deferral.h"
 #include "replace/system_file.h"
 
@@ -39,6 +40,7 @@ void SetOverwriteHookForTesting(std::function<bool()> hook) { OverwriteHook() = 
 FileRewrite::FileRewrite(std::shared_ptr<const FileLocation> target, const FileStatus* original,
                          const std::string& shown_path, StagingName naming)
     : target_(std::move(target)), shown_path_(shown_path) {
+  ReachStep(RewriteStep::kStaging);
   if (original != nullptr) {
     original_ = *original;
     // A rename would go through where the file itself is read-only: ask first.
@@ -119,6 +121,7 @@ void FileRewrite::Flush() {
 
 void FileRewrite::Commit(FolderFlush folder_flush) {
   Flush();
+  ReachStep(RewriteStep::kPuttingInPlace);
   EnsureUnchangedSinceRead();
   // From here the staged file gets a name, and in place the file is being
   // overwritten: a stop must wait until the file is whole and the name gone.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "replace/failure.h"
+#include "replace/step_hook.h"
 
 namespace remplacer {
 
@@ -18,6 +19,7 @@ FileSource::FileSource(std::shared_ptr<const FileLocation> location, const std::
   if (location_->identity() && !SameFile(*location_->identity(), status_)) {
     throw ModifiedFailure(shown_path_);
   }
+  ReachStep(RewriteStep::kFileOpened);
 }
 
 void FileSource::Refuse(const FileStatus& status) const {

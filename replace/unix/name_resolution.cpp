@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "replace/path.h"
+#include "replace/step_hook.h"
 
 namespace remplacer {
 namespace {
@@ -127,6 +128,7 @@ int ResolveName(const std::string& name, std::shared_ptr<const FileLocation>& lo
       // The name ends in a folder: the location is that folder itself.
       location = std::make_shared<FileLocation>(std::make_shared<OwnedFile>(std::move(at.file)),
                                                 ".", at.path, at.status);
+      ReachStep(RewriteStep::kNameFollowed);
       return 0;
     }
     if (component == ".") continue;
@@ -171,6 +173,7 @@ int ResolveName(const std::string& name, std::shared_ptr<const FileLocation>& lo
     if (!rest.empty()) return ENOTDIR;
     location = std::make_shared<FileLocation>(std::make_shared<OwnedFile>(std::move(at.file)), part,
                                               next.path, next.status);
+    ReachStep(RewriteStep::kNameFollowed);
     return 0;
   }
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "replace/step_hook.h"
 #include "wide_text/wide_text.h"
 
 namespace remplacer {
@@ -57,6 +58,7 @@ int ResolveName(const std::string& name, std::shared_ptr<const FileLocation>& lo
   if (StatusAt(*location, status) == 0) {
     location = std::make_shared<FileLocation>(nullptr, std::move(file_name), target, status);
   }
+  ReachStep(RewriteStep::kNameFollowed);
   return 0;
 }
 

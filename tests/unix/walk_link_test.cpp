@@ -4,14 +4,20 @@
 // /sys are Linux's, and Windows' walk is tested with its junctions in
 // windows/folder_link_test.cpp.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "cli/file_listing.h"
 #include "cli/folder_entry.h"
 #include "replace/name_resolution.h"
 #include "replace/replace_in_file.h"
+#include "replace/step_hook.h"
 #include "tests/run_cli.h"
 #include "tests/test_support.h"
 
@@ -176,6 +182,109 @@ TEST_F(WalkLinkTest, FoldersSwappedForLinksDuringTheWalkLeadNowhereElse) {
   entries.clear();
   ASSERT_EQ(tree->List(entries), 0);
   EXPECT_EQ(entries, (decltype(entries){{"sub", FolderEntry::kLink}}));
+}
+
+// Another user swaps a part of the way for a link into a tree of theirs that
+// mirrors it, at each step from the name to the rename (through the library's
+// step hook, not by timing): for an operand walked by -r, a file named, and a
+// name read from --files0-from. Nothing outside what the listing found may
+// change: a file is rewritten where the listing found it, or not at all, and
+// then a failure says so.
+TEST_F(WalkLinkTest, APartOfTheWaySwappedAtAnyStepLeadsNowhereElse) {
+  struct Mode {
+    const char* what;
+    const char* operand;  // relative to the test's folder
+    bool recursive, listed;
+  };
+  const Mode modes[] = {{"walked", "haut/bas", true, false},
+                        {"named", "haut/bas/f.txt", false, false},
+                        {"listed", "haut/bas/f.txt", false, true}};
+  const std::pair<RewriteStep, const char*> steps[] = {
+      {RewriteStep::kNameFollowed, "once the name is followed"},
+      {RewriteStep::kFolderListed, "once a folder is listed"},
+      {RewriteStep::kFileOpened, "once the file is open"},
+      {RewriteStep::kStaging, "before the new content is made"},
+      {RewriteStep::kPuttingInPlace, "before the rename"}};
+  // Renamed aside (to NAME.vrai), and a link into autre/ put in its place.
+  const char* const swapped_parts[] = {"haut", "haut/bas", "haut/bas/f.txt", "haut/bas/sub"};
+  const std::vector<std::string> files = {"haut/bas/f.txt", "haut/bas/sub/g.txt"};
+  for (const Mode& mode : modes) {
+    for (const auto& [step, when] : steps) {
+      for (const std::string swapped : swapped_parts) {
+        // A walk alone lists folders and enters one.
+        if (!mode.recursive && (step == RewriteStep::kFolderListed || swapped == "haut/bas/sub")) {
+          continue;
+        }
+        SCOPED_TRACE(std::string(mode.what) + ", " + swapped + " swapped " + when);
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder_)) {
+          fs::remove_all(entry.path());
+        }
+        for (const std::string& file : files) {
+          fs::create_directories(fs::path(PathOf(file)).parent_path());
+          fs::create_directories(fs::path(PathOf("autre/" + file)).parent_path());
+          WriteFile(PathOf(file), "chat\n");
+          WriteFile(PathOf("autre/" + file), "chat de l'autre\n");
+        }
+        bool swapped_yet = false;
+        SetStepHookForTesting([&](RewriteStep reached) {
+          if (reached != step || swapped_yet) return;
+          swapped_yet = true;
+          fs::rename(PathOf(swapped), PathOf(swapped + ".vrai"));
+          fs::create_symlink(PathOf("autre/" + swapped), PathOf(swapped));
+        });
+
+        // What remplacer-cli does, on one thread: list, then rewrite each file
+        // where the listing found it.
+        cli::Options options;
+        options.recursive = mode.recursive;
+        std::FILE* names = nullptr;
+        if (mode.listed) {
+          const std::string list = PathOf("noms");
+          WriteFile(list, PathOf(mode.operand) + std::string(1, '\0'));
+          options.files0_from = list;
+          names = std::fopen(list.c_str(), "re");
+        } else {
+          options.files = {PathOf(mode.operand)};
+        }
+        std::map<std::string, bool> rewritten;  // by shown path: whether it said so
+        cli::ListFiles(options, names, [&](cli::ListedFile file) {
+          if (!file.failure.empty() || !file.skipped_because.empty()) return;
+          try {
+            if (file.unresolved) std::rethrow_exception(file.unresolved);
+            PreparedReplacement prepared =
+                PrepareReplaceInFile(file.location, file.path, "chat", "chien");
+            FinishReplaceInFile(prepared, {});
+            rewritten[file.path] = true;
+          } catch (const Failure&) {
+            rewritten[file.path] = false;
+          }
+        });
+        if (names != nullptr) std::fclose(names);
+        SetStepHookForTesting({});
+        EXPECT_TRUE(swapped_yet);
+
+        for (const std::string& file : files) {
+          SCOPED_TRACE(file);
+          EXPECT_EQ(ReadFile(PathOf("autre/" + file)), "chat de l'autre\n");
+          // The file as it was, wherever the swap moved it.
+          std::string now = file;
+          if (file == swapped || file.starts_with(swapped + "/")) {
+            now = swapped + ".vrai" + file.substr(swapped.size());
+          }
+          // Listed under its own name, or, swapped before the listing, under
+          // the one it was moved to.
+          bool done = false;
+          for (const std::string& name : {file, now}) {
+            const auto said = rewritten.find(PathOf(name));
+            done = done || (said != rewritten.end() && said->second);
+          }
+          EXPECT_EQ(ReadFile(PathOf(now)), done ? "chien\r\n" : "chat\n");
+        }
+        EXPECT_EQ(testing::ListingOf(PathOf("autre/haut/bas")),
+                  (std::vector<std::string>{"f.txt", "sub"}));
+      }
+    }
+  }
 }
 
 }  // namespace
