@@ -180,7 +180,7 @@ void TakeOperand(const std::string& path, bool recursive,
       location->identity() && location->identity()->type == FileStatus::Type::kFolder;
   if (!recursive || !folder) {
     std::optional<FileIdentity> identity = RegularFileOf(*location);
-    take({path, {}, false, {}, std::move(location), {}, identity});
+    take({path, {}, false, {}, WalkedFolder::Hold(std::move(location)), {}, identity});
     return;
   }
   std::unique_ptr<WalkedFolder> top;

@@ -52,6 +52,11 @@ class WalkedFolder {
   std::shared_ptr<const FileLocation> LocationOf(const std::string& name,
                                                  const std::string& path) const;
 
+  // `location`, found by the resolver, counted among the folders open while
+  // its file waits to be rewritten: waits first while too many are (on Unix,
+  // where each holds its folder open).
+  static std::shared_ptr<const FileLocation> Hold(std::shared_ptr<const FileLocation> location);
+
   // How many folders of a walk may be open at once, by the limit on open
   // files: the others are closed and opened again when the walk comes back.
   static size_t MostOpenAtOnce();

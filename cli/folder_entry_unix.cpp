@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 
 #include "cli/folder_entry.h"
 #include "replace/name_resolution.h"
@@ -26,17 +28,77 @@ FileStatus IdentityOf(const struct stat& info) {
   return status;
 }
 
-// `name` in `base`, a folder opened to be listed, entering no link. 0 or the error.
+// An eighth of the limit on open files, as the files being rewritten need
+// the rest.
+size_t FoldersAllowed() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 2048;
+  return std::clamp<size_t>(limit.rlim_cur / 8, 8, 2048);
+}
+
+// The walk's folders that are open: those on its way down, and those whose
+// files wait to be rewritten, each holding its folder. A walk that would open
+// more waits for the rewrite to let some go, so that a tree of many folders
+// with few files each cannot take every descriptor the run may have.
+class OpenFolders {
+ public:
+  static OpenFolders& Counted() {
+    static OpenFolders folders;
+    return folders;
+  }
+
+  // `name` in `base`, opened to be listed, entering no link. 0 or the error.
+  int Open(int base, const char* name, std::shared_ptr<const OwnedFile>& folder,
+           FileStatus& status) {
+    Take();
+    const int descriptor = openat(base, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
+    std::shared_ptr<const OwnedFile> opened(new OwnedFile(descriptor),
+                                            [this](const OwnedFile* file) {
+                                              delete file;
+                                              Release();
+                                            });
+    if (!opened->valid()) return error;
+    struct stat info {};
+    if (fstat(opened->get(), &info) != 0) return errno;
+    status = IdentityOf(info);
+    folder = std::move(opened);
+    return 0;
+  }
+
+  std::shared_ptr<const FileLocation> Hold(std::shared_ptr<const FileLocation> location) {
+    Take();
+    const FileLocation* held = location.get();
+    return std::shared_ptr<const FileLocation>(
+        held, [this, location = std::move(location)](const FileLocation*) mutable {
+          location.reset();
+          Release();
+        });
+  }
+
+  size_t allowed() const { return allowed_; }
+
+ private:
+  void Take() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    freed_.wait(lock, [this] { return open_ < allowed_; });
+    ++open_;
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --open_;
+    freed_.notify_one();
+  }
+
+  const size_t allowed_ = FoldersAllowed();
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  size_t open_ = 0;
+};
+
 int OpenFolder(int base, const char* name, std::shared_ptr<const OwnedFile>& folder,
                FileStatus& status) {
-  auto opened = std::make_shared<OwnedFile>(
-      openat(base, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!opened->valid()) return errno;
-  struct stat info {};
-  if (fstat(opened->get(), &info) != 0) return errno;
-  status = IdentityOf(info);
-  folder = std::move(opened);
-  return 0;
+  return OpenFolders::Counted().Open(base, name, folder, status);
 }
 
 }  // namespace
@@ -130,12 +192,14 @@ std::shared_ptr<const FileLocation> WalkedFolder::LocationOf(const std::string& 
   return std::make_shared<FileLocation>(handle_->folder, name, path, identity);
 }
 
-size_t WalkedFolder::MostOpenAtOnce() {
-  // An eighth of the limit leaves the rest to the files being rewritten.
-  struct rlimit limit {};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
-  return std::clamp<size_t>(limit.rlim_cur / 8, 4, 1024);
+// Half of what may be open at once: the other half for folders whose files
+// wait to be rewritten, so that the walk never waits on itself.
+std::shared_ptr<const FileLocation> WalkedFolder::Hold(
+    std::shared_ptr<const FileLocation> location) {
+  return OpenFolders::Counted().Hold(std::move(location));
 }
+
+size_t WalkedFolder::MostOpenAtOnce() { return OpenFolders::Counted().allowed() / 2; }
 
 void WalkedFolder::Close() { handle_->folder.reset(); }
 

@@ -77,6 +77,11 @@ std::shared_ptr<const FileLocation> WalkedFolder::LocationOf(const std::string& 
   return std::make_shared<FileLocation>(nullptr, name, path);
 }
 
+std::shared_ptr<const FileLocation> WalkedFolder::Hold(
+    std::shared_ptr<const FileLocation> location) {
+  return location;
+}
+
 size_t WalkedFolder::MostOpenAtOnce() { return SIZE_MAX; }
 void WalkedFolder::Close() {}
 bool WalkedFolder::closed() const { return false; }
