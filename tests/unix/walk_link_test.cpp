@@ -3,6 +3,9 @@
 // symbolic links on Windows needs a privilege (Wine makes none), /proc and
 // /sys are Linux's, and Windows' walk is tested with its junctions in
 // windows/folder_link_test.cpp.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +19,7 @@
 #include "cli/file_listing.h"
 #include "cli/folder_entry.h"
 #include "replace/name_resolution.h"
+#include "replace/native_file.h"
 #include "replace/replace_in_file.h"
 #include "replace/step_hook.h"
 #include "tests/run_cli.h"
@@ -285,6 +289,65 @@ TEST_F(WalkLinkTest, APartOfTheWaySwappedAtAnyStepLeadsNowhereElse) {
       }
     }
   }
+}
+
+// A walk deeper than the folders it may hold open closes those far above it
+// and opens them again on its way back up, by name from their parent: one
+// swapped meanwhile for another folder (here a mirror holding the same names)
+// is refused, and the walk lists nothing of it.
+TEST_F(WalkLinkTest, AFolderClosedOnTheWayDownAndSwappedIsNotWalkedOnTheWayUp) {
+  // Deeper than the walk ever holds open, whatever the limit on open files.
+  const int depth = static_cast<int>(cli::WalkedFolder::MostOpenAtOnce()) + 100;
+  constexpr int kSwapped = 5, kBranch = 10;  // depths
+  fs::create_directories(PathOf("arbre"));
+  fs::create_directories(PathOf("autre"));
+  auto chain = [](int top, int levels, int branch_at, const char* branch) {
+    OwnedFile folder(dup(top));
+    for (int level = 1; level <= levels; ++level) {
+      mkdirat(folder.get(), "d", 0755);
+      folder.Reset(openat(folder.get(), "d", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (level == branch_at) {
+        mkdirat(folder.get(), "e", 0755);
+        OwnedFile e(openat(folder.get(), "e", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        OwnedFile file(openat(e.get(), branch, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        EXPECT_TRUE(file.valid());
+      }
+    }
+  };
+  OwnedFile tree(open(PathOf("arbre").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  OwnedFile mirror(open(PathOf("autre").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  chain(tree.get(), depth, kBranch, "g.txt");
+  chain(mirror.get(), kBranch - kSwapped + 1, kBranch - kSwapped + 1, "g.txt");
+  std::string swapped_path = PathOf("arbre");
+  OwnedFile above(dup(tree.get()));
+  for (int level = 1; level < kSwapped; ++level) {
+    above.Reset(openat(above.get(), "d", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    swapped_path += "/d";
+  }
+  swapped_path += "/d";
+
+  // Swapped once the deepest folder is listed: the folder at kSwapped was
+  // closed long before.
+  int listed = 0;
+  SetStepHookForTesting([&](RewriteStep step) {
+    if (step != RewriteStep::kFolderListed || ++listed != depth + 1) return;
+    ASSERT_EQ(renameat(above.get(), "d", above.get(), "d.vrai"), 0);
+    ASSERT_EQ(renameat(mirror.get(), "d", above.get(), "d"), 0);
+  });
+  cli::Options options;
+  options.recursive = true;
+  options.files = {PathOf("arbre")};
+  std::vector<std::string> failures, files;
+  cli::ListFiles(options, nullptr, [&](cli::ListedFile file) {
+    if (!file.failure.empty()) failures.push_back(file.failure);
+    if (file.failure.empty() && file.skipped_because.empty()) files.push_back(file.path);
+  });
+  SetStepHookForTesting({});
+  EXPECT_EQ(listed, depth + 1);
+  EXPECT_EQ(failures, std::vector<std::string>{"Impossible d'ouvrir le dossier \"" + swapped_path +
+                                               "\". Un autre dossier a pris sa place pendant le "
+                                               "parcours"});
+  EXPECT_EQ(files, std::vector<std::string>{});
 }
 
 }  // namespace
