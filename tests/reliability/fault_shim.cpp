@@ -34,7 +34,6 @@
 namespace {
 
 enum Call {
-  kRealpath,
   kStat,
   kFstatat,
   kFstat,
@@ -59,9 +58,9 @@ enum Call {
   kCallCount
 };
 const char* const kNames[kCallCount] = {
-    "realpath", "stat",      "fstatat",   "fstat",    "open",     "openat",   "read",      "write",
-    "fsync",    "fchmod",    "fchown",    "linkat",   "renameat", "unlinkat", "fallocate", "pread",
-    "pwrite",   "ftruncate", "fsetxattr", "setflags", "syncfs",   "lookup"};
+    "stat",  "fstatat", "fstat",     "open",      "openat",   "read",     "write",
+    "fsync", "fchmod",  "fchown",    "linkat",    "renameat", "unlinkat", "fallocate",
+    "pread", "pwrite",  "ftruncate", "fsetxattr", "setflags", "syncfs",   "lookup"};
 
 enum Action { kNone, kFail, kShort, kKill, kSignal };
 struct Fault {
@@ -155,12 +154,6 @@ Action Enter(Call call, int* error) {
 }  // namespace
 
 extern "C" {
-
-char* realpath(const char* path, char* resolved) {
-  int error = 0;
-  if (Enter(kRealpath, &error) == kFail) return errno = error, nullptr;
-  return REAL(realpath)(path, resolved);
-}
 
 int stat(const char* path, struct stat* info) {
   int error = 0;
