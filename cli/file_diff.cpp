@@ -1,14 +1,12 @@
 #include "cli/file_diff.h"
 
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <utility>
 
 #include "cli/unified_diff.h"
 #include "replace/failure.h"
+#include "replace/file_source.h"
 #include "replace/replace_in_file.h"
 
 namespace remplacer::cli {
@@ -36,14 +34,14 @@ class TextSink final : public ByteSink {
 
 }  // namespace
 
-std::string DiffOfRewrite(const std::string& path, const Options& options) {
-  // Names are UTF-8 on Windows and bytes on Unix; either way they pass unchanged.
-  std::ifstream file(std::filesystem::path(std::u8string(path.begin(), path.end())),
-                     std::ios::binary);
-  if (!file) throw OpenFailure(path, errno);
-  std::ostringstream read;
-  read << file.rdbuf();
-  const std::string old_text = std::move(read).str();
+std::string DiffOfRewrite(const FileLocation& location, const std::string& path,
+                          const Options& options) {
+  // The file the count read, where the listing found it: its path is not
+  // looked up again.
+  FileSource file(std::make_shared<const FileLocation>(location), path);
+  std::string old_text;
+  char buffer[1 << 16];
+  while (const size_t got = file.Read(buffer, sizeof buffer)) old_text.append(buffer, got);
   ReplaceOptions settings;
   settings.code_page = options.code_page;
   settings.keep_line_breaks = options.keep_line_breaks;

@@ -4,11 +4,13 @@
 #include <string>
 
 #include "cli/options.h"
+#include "replace/system_file.h"
 
 namespace remplacer::cli {
 
-// Reads the file at `path` whole, rewrites it in memory by the options' rule,
-// and returns UnifiedDiff of the two. Throws Failure.
-std::string DiffOfRewrite(const std::string& path, const Options& options);
+// Reads the file at `location` whole, rewrites it in memory by the options'
+// rule, and returns UnifiedDiff of the two, under the name `path`. Throws Failure.
+std::string DiffOfRewrite(const FileLocation& location, const std::string& path,
+                          const Options& options);
 
 }  // namespace remplacer::cli

@@ -12,10 +12,10 @@
 #include "cli/folder_entry.h"
 #include "cli/name_list.h"
 #include "replace/failure.h"
+#include "replace/name_resolution.h"
 #include "replace/path.h"
 #include "replace/shown_name.h"
 #include "replace/system_error_text.h"
-#include "replace/system_file.h"
 
 namespace remplacer::cli {
 namespace {
@@ -26,92 +26,195 @@ namespace fs = std::filesystem;
 fs::path ToPath(const std::string& name) {
   return fs::path(std::u8string(name.begin(), name.end()));
 }
-std::string FromPath(const fs::path& path) {
-  const std::u8string name = path.u8string();
-  return std::string(name.begin(), name.end());
-}
 
 std::string FolderFailureText(const std::string& folder, int error) {
   return "Impossible d'ouvrir le dossier " + QuotedName(FullPath(folder)) + ". " +
-         SystemErrorText(error);
+         (error == kFolderReplaced
+              ? std::string("Un autre dossier a pris sa place pendant le parcours")
+              : SystemErrorText(error));
 }
 
 constexpr char kLinkSkipped[] =
     "c'est un lien symbolique, que le parcours ne suit pas : il peut mener hors du dossier";
 
-// What the walk is given.
-struct WalkTo {
-  const std::function<void(ListedFile)>& take;
-  const std::function<void()>& let_open_files_go;
-};
+// `path` followed by `name`, with the system's separator, as the library joins them.
+void AppendName(std::string& path, const std::string& name) {
+  const char separator = static_cast<char>(fs::path::preferred_separator);
+  if (!path.empty() && path.back() != '/' && path.back() != separator) path += separator;
+  path += name;
+}
 
-// `open` (0 or the error), tried again once the files being rewritten let
+// `attempt` (0 or the error), tried again once the files being rewritten let
 // theirs go where it lacked open files.
-template <typename Open>
-int WithOpenFiles(const WalkTo& to, const Open& open) {
-  int error = open();
+template <typename Attempt>
+int WithOpenFiles(const std::function<void()>& let_open_files_go, const Attempt& attempt) {
+  int error = attempt();
   if (OutOfOpenFiles(error)) {
-    to.let_open_files_go();
-    error = open();
+    let_open_files_go();
+    error = attempt();
   }
   return error;
 }
 
-// `folder` is open as `path`, the name shown.
-void Walk(const WalkedFolder& folder, const std::string& path, const WalkTo& to) {
-  const std::function<void(ListedFile)>& take = to.take;
-  std::vector<std::pair<std::string, FolderEntry>> entries;
-  if (int error = WithOpenFiles(to, [&] {
-        entries.clear();
-        return folder.List(entries);
-      })) {
-    take({path, FolderFailureText(path, error)});
-  }
-  std::erase_if(entries, [](const auto& entry) { return entry.first.front() == '.'; });
-  std::sort(entries.begin(), entries.end());
-  for (const auto& [name, kind] : entries) {
-    // Joined by the library, with the system's separator.
-    const std::string entry_path = FromPath(ToPath(path) / ToPath(name));
-    const std::string linkless_path = FromPath(ToPath(folder.linkless_path()) / ToPath(name));
-    switch (kind) {
-      case FolderEntry::kFolder: {
-        std::unique_ptr<WalkedFolder> child;
-        if (int error =
-                WithOpenFiles(to, [&] { return folder.OpenChild(name, entry_path, child); })) {
-          // It was a folder when listed: a link put in its place since is passed over as one.
-          if (error == ELOOP || error == ENOTDIR) {
-            take({entry_path, {}, true, kLinkSkipped});
-          } else {
-            take({entry_path, FolderFailureText(entry_path, error)});
-          }
-        } else {
-          Walk(*child, entry_path, to);
-        }
-        break;
-      }
-      case FolderEntry::kLink:
-        take({entry_path, {}, true, kLinkSkipped});
-        break;
-      case FolderEntry::kOther:
-        take({entry_path, {}, true, {}, linkless_path, folder.IdentifyFile(name)});
-        break;
-    }
-  }
+std::optional<FileIdentity> RegularFileOf(const FileLocation& location) {
+  const std::optional<FileStatus>& found = location.identity();
+  if (!found || found->type != FileStatus::Type::kRegular) return std::nullopt;
+  return FileIdentity{found->volume, found->id};
 }
 
-void TakeOperand(const std::string& path, bool recursive, const WalkTo& to) {
-  const std::function<void(ListedFile)>& take = to.take;
-  std::error_code error;
-  if (!recursive || !fs::is_directory(ToPath(path), error)) {
-    take({path, {}});
+// One folder on the way down: its entries, those done so far, and the length
+// of the shown path that names it.
+struct Level {
+  std::unique_ptr<WalkedFolder> folder;
+  std::string name;  // in its parent's folder; empty for the folder named
+  std::vector<std::pair<std::string, FolderEntry>> entries{};
+  size_t next = 0;
+  size_t shown_length = 0;
+};
+
+void ListLevel(Level& level, const std::string& shown, const std::function<void(ListedFile)>& take,
+               const std::function<void()>& let_open_files_go) {
+  if (int error = WithOpenFiles(let_open_files_go, [&] {
+        level.entries.clear();
+        return level.folder->List(level.entries);
+      })) {
+    take({shown, FolderFailureText(shown, error)});
+  }
+  std::erase_if(level.entries, [](const auto& entry) { return entry.first.front() == '.'; });
+  std::sort(level.entries.begin(), level.entries.end());
+}
+
+// The walk goes down a stack of folders rather than by recursion, so that no
+// depth overflows the call stack, and keeps one shown path, cut back as it
+// climbs. Only the deepest folders of the stack stay open, as many as the
+// limit on open files allows; one closed is opened again from its parent when
+// the walk climbs back to it, and must be the same folder.
+class Walk {
+ public:
+  Walk(const std::function<void(ListedFile)>& take, const std::function<void()>& let_open_files_go)
+      : take_(take), let_open_files_go_(let_open_files_go) {}
+
+  void Run(std::unique_ptr<WalkedFolder> top, const std::string& path) {
+    shown_ = path;
+    levels_.push_back({std::move(top), {}});
+    levels_.back().shown_length = shown_.size();
+    ListLevel(levels_.back(), shown_, take_, let_open_files_go_);
+    while (!levels_.empty()) {
+      Level& level = levels_.back();
+      if (level.next == level.entries.size()) {
+        Climb();
+        continue;
+      }
+      auto& [name, kind] = level.entries[level.next++];
+      const size_t length = shown_.size();
+      AppendName(shown_, name);
+      if (kind == FolderEntry::kFolder) {
+        if (Enter(std::move(name))) continue;
+      } else if (kind == FolderEntry::kLink) {
+        take_({shown_, {}, true, kLinkSkipped});
+      } else {
+        std::shared_ptr<const FileLocation> location = level.folder->LocationOf(name, shown_);
+        std::optional<FileIdentity> identity = RegularFileOf(*location);
+        take_({shown_, {}, true, {}, std::move(location), {}, identity});
+      }
+      shown_.resize(length);
+    }
+  }
+
+ private:
+  // Into the subfolder `name` of the deepest level, `shown_` naming it; false
+  // where it is passed over.
+  bool Enter(std::string name) {
+    std::unique_ptr<WalkedFolder> child;
+    int error = 0;
+    try {
+      error = WithOpenFiles(let_open_files_go_,
+                            [&] { return levels_.back().folder->OpenChild(name, shown_, child); });
+    } catch (const Failure& failure) {
+      take_({shown_, failure.what()});
+      return false;
+    }
+    if (error != 0) {
+      // It was a folder when listed: a link put in its place since is passed over as one.
+      if (error == ELOOP || error == ENOTDIR) {
+        take_({shown_, {}, true, kLinkSkipped});
+      } else {
+        take_({shown_, FolderFailureText(shown_, error)});
+      }
+      return false;
+    }
+    levels_.push_back({std::move(child), std::move(name)});
+    levels_.back().shown_length = shown_.size();
+    // The folder named stays open: every other is found again from it.
+    if (levels_.size() > most_open_ + 1) levels_[levels_.size() - most_open_ - 1].folder->Close();
+    ListLevel(levels_.back(), shown_, take_, let_open_files_go_);
+    return true;
+  }
+
+  // Back to the parent of the deepest level, opened again if it was closed.
+  void Climb() {
+    levels_.pop_back();
+    if (levels_.empty() || !levels_.back().folder->closed()) {
+      if (!levels_.empty()) shown_.resize(levels_.back().shown_length);
+      return;
+    }
+    size_t open = levels_.size() - 1;
+    while (levels_[open].folder->closed()) --open;
+    const size_t deepest = levels_.size() - 1;
+    for (size_t at = open + 1; at <= deepest; ++at) {
+      if (int error = WithOpenFiles(let_open_files_go_, [&] {
+            return levels_[at].folder->Reopen(*levels_[at - 1].folder, levels_[at].name);
+          })) {
+        const std::string shown = shown_.substr(0, levels_[at].shown_length);
+        take_({shown, FolderFailureText(shown, error)});
+        levels_.resize(at);
+        break;
+      }
+      // Those the walk will climb to last are kept open; the others were
+      // only a way down.
+      if (at - 1 > 0 && at - 1 + most_open_ <= deepest) levels_[at - 1].folder->Close();
+    }
+    shown_.resize(levels_.back().shown_length);
+  }
+
+  const std::function<void(ListedFile)>& take_;
+  const std::function<void()>& let_open_files_go_;
+  const size_t most_open_ = WalkedFolder::MostOpenAtOnce();
+  std::vector<Level> levels_;
+  std::string shown_;
+};
+
+void TakeOperand(const std::string& path, bool recursive,
+                 const std::function<void(ListedFile)>& take,
+                 const std::function<void()>& let_open_files_go) {
+  std::shared_ptr<const FileLocation> location;
+  std::exception_ptr unresolved;
+  try {
+    if (int error = WithOpenFiles(let_open_files_go, [&] { return ResolveName(path, location); })) {
+      throw OpenFailure(path, error);
+    }
+  } catch (const Failure&) {
+    unresolved = std::current_exception();
+  }
+  if (unresolved) {
+    // The rewrite tells why, as it tells any failure of the file.
+    take({path, {}, false, {}, nullptr, unresolved});
     return;
   }
-  std::unique_ptr<WalkedFolder> folder;
-  if (int open_error = WithOpenFiles(to, [&] { return WalkedFolder::OpenNamed(path, folder); })) {
+  const bool folder =
+      location->identity() && location->identity()->type == FileStatus::Type::kFolder;
+  if (!recursive || !folder) {
+    std::optional<FileIdentity> identity = RegularFileOf(*location);
+    take({path, {}, false, {}, WalkedFolder::Hold(std::move(location)), {}, identity});
+    return;
+  }
+  std::unique_ptr<WalkedFolder> top;
+  if (int open_error = WithOpenFiles(
+          let_open_files_go, [&] { return WalkedFolder::OpenNamed(*location, path, top); })) {
     take({path, FolderFailureText(path, open_error)});
     return;
   }
-  Walk(*folder, path, to);
+  Walk(take, let_open_files_go).Run(std::move(top), path);
 }
 
 // A name holding a line break that names nothing: most likely the list was
@@ -127,9 +230,10 @@ bool LooksLikeLinesOfNames(const std::string& name) {
 void ListFiles(const Options& options, std::FILE* names,
                const std::function<void(ListedFile)>& take,
                const std::function<void()>& let_open_files_go) {
-  const WalkTo to{take, let_open_files_go};
   if (names == nullptr) {
-    for (const std::string& path : options.files) TakeOperand(path, options.recursive, to);
+    for (const std::string& path : options.files) {
+      TakeOperand(path, options.recursive, take, let_open_files_go);
+    }
     return;
   }
   NameList list(names);
@@ -149,7 +253,7 @@ void ListFiles(const Options& options, std::FILE* names,
       failure = error.what();
     }
     if (failure.empty()) {
-      TakeOperand(*path, options.recursive, to);
+      TakeOperand(*path, options.recursive, take, let_open_files_go);
     } else {
       take({{}, ShownName(*options.files0_from) + ":" + std::to_string(number) + " : " + failure});
     }

@@ -3,11 +3,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "cli/options.h"
+#include "replace/system_file.h"
 
 namespace remplacer::cli {
 
@@ -23,11 +26,13 @@ struct ListedFile {
   std::string failure;            // when set, the entry is this failure
   bool walked = false;            // found in a folder by --recursive, not named
   std::string skipped_because{};  // when set, the walk passes the entry over, for this reason
-  // Walked: the path to rewrite, through no symbolic link (the folder named
-  // has its links resolved), which the rewrite follows none of.
-  std::string linkless_path{};
-  // Walked, where the walk could tell at no cost (Unix): the regular file it
-  // found there, so that a file met twice is known without looking its path up.
+  // Where the file is, found once (by the resolver for a name, by the walk for
+  // a folder's entry): the rewrite looks none of its path up again.
+  std::shared_ptr<const FileLocation> location{};
+  // Instead, why the name led to no file: the rewrite's failure.
+  std::exception_ptr unresolved{};
+  // Where the walk or the resolver could tell at no cost (Unix): the regular
+  // file found there, so that a file met twice is known without looking it up.
   std::optional<FileIdentity> identity{};
 };
 

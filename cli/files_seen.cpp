@@ -1,16 +1,18 @@
 #include "cli/files_seen.h"
 
 #include "replace/file_identity.h"
+#include "replace/system_file.h"
 
 namespace remplacer::cli {
 
 std::optional<std::string> FilesSeen::EarlierName(const ListedFile& file) {
   std::optional<FileIdentity> identity = file.identity;
+  if (file.unresolved) return std::nullopt;  // the rewrite tells why
   if (!identity) {
     FileStatus status;
-    const bool walked = file.walked;
-    if (!IdentifyFile(walked ? file.linkless_path : file.path, !walked, status) ||
-        status.type != FileStatus::Type::kRegular) {
+    const bool found =
+        file.location ? StatusAt(*file.location, status) == 0 : IdentifyFile(file.path, status);
+    if (!found || status.type != FileStatus::Type::kRegular) {
       return std::nullopt;  // the rewrite tells what it is
     }
     identity = FileIdentity{status.volume, status.id};

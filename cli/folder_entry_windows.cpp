@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -41,36 +42,49 @@ std::string FromPath(const fs::path& path) {
 
 }  // namespace
 
-// Windows' calls take paths: the folder is its path.
-struct WalkedFolder::Handle {};
+// Windows' calls take paths: the folder is its path, and nothing is held open.
+struct WalkedFolder::Handle {
+  std::string path;
+};
 
-WalkedFolder::WalkedFolder(std::unique_ptr<Handle> handle, std::string linkless_path)
-    : handle_(std::move(handle)), linkless_path_(std::move(linkless_path)) {}
+WalkedFolder::WalkedFolder(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 
 WalkedFolder::~WalkedFolder() = default;
 
-int WalkedFolder::OpenNamed(const std::string& path, std::unique_ptr<WalkedFolder>& folder) {
-  folder.reset(new WalkedFolder(std::make_unique<Handle>(), path));
+int WalkedFolder::OpenNamed(const FileLocation&, const std::string& path,
+                            std::unique_ptr<WalkedFolder>& folder) {
+  folder.reset(new WalkedFolder(std::make_unique<Handle>(Handle{path})));
   return 0;
 }
 
 int WalkedFolder::OpenChild(const std::string&, const std::string& path,
                             std::unique_ptr<WalkedFolder>& child) const {
-  child.reset(new WalkedFolder(std::make_unique<Handle>(), path));
+  child.reset(new WalkedFolder(std::make_unique<Handle>(Handle{path})));
   return 0;
 }
 
 int WalkedFolder::List(std::vector<std::pair<std::string, FolderEntry>>& entries) const {
   std::error_code error;
-  for (fs::directory_iterator it(ToPath(linkless_path_), error), end; !error && it != end;
+  for (fs::directory_iterator it(ToPath(handle_->path), error), end; !error && it != end;
        it.increment(error)) {
     entries.emplace_back(FromPath(it->path().filename()), KindOf(FromPath(it->path())));
   }
   return error.value();
 }
 
-std::optional<FileIdentity> WalkedFolder::IdentifyFile(const std::string&) const {
-  return std::nullopt;
+std::shared_ptr<const FileLocation> WalkedFolder::LocationOf(const std::string& name,
+                                                             const std::string& path) const {
+  return std::make_shared<FileLocation>(nullptr, name, path);
 }
+
+std::shared_ptr<const FileLocation> WalkedFolder::Hold(
+    std::shared_ptr<const FileLocation> location) {
+  return location;
+}
+
+size_t WalkedFolder::MostOpenAtOnce() { return SIZE_MAX; }
+void WalkedFolder::Close() {}
+bool WalkedFolder::closed() const { return false; }
+int WalkedFolder::Reopen(const WalkedFolder&, const std::string&) { return 0; }
 
 }  // namespace remplacer::cli

@@ -8,6 +8,7 @@
 #include "cli/interruption.h"
 #include "cli/platform.h"
 #include "replace/failure.h"
+#include "replace/name_resolution.h"
 #include "replace/shown_name.h"
 #include "replace/usable_cores.h"
 
@@ -434,9 +435,6 @@ std::optional<FileResult> ParallelRewrite::Rewrite(Attempt& attempt) {
   // Its last try, alone, does what a run of that file alone would.
   settings.room_may_come = attempt.tries < kLastTry;
   settings.match_rule = options_.whole_words ? MatchRule::kWholeWord : MatchRule::kAnywhere;
-  // A path the walk found is rewritten through no link, whatever is put in
-  // its folders' place meanwhile.
-  settings.follow_links = !file.walked;
   bool begun = false;
   settings.progress = [this, &begun, &attempt](uint64_t done, uint64_t total) {
     if (!begun) {
@@ -448,10 +446,17 @@ std::optional<FileResult> ParallelRewrite::Rewrite(Attempt& attempt) {
     attempt.bytes_done = done;
   };
   try {
+    if (file.unresolved) std::rethrow_exception(file.unresolved);
+    // Where the listing found it, its path looked up no more: whatever is put
+    // in its folders' place meanwhile leads nowhere else.
+    std::shared_ptr<const FileLocation> location = file.location;
+    if (!location) {
+      if (int error = ResolveName(path, location)) throw OpenFailure(path, error);
+    }
     LentMemory memory(*this);
     settings.memory = memory.get();
-    PreparedReplacement prepared = PrepareReplaceInFile(
-        file.walked ? file.linkless_path : path, options_.find, options_.replacement, settings);
+    PreparedReplacement prepared =
+        PrepareReplaceInFile(location, path, options_.find, options_.replacement, settings);
     if (waited) --counters_.files_waiting;
     waited = false;
     // The new content is written: the memory can go to the next file while
@@ -463,7 +468,7 @@ std::optional<FileResult> ParallelRewrite::Rewrite(Attempt& attempt) {
     }
     Conclude(FinishReplaceInFile(prepared, settings), result);
     if (options_.diff && result.status == FileResult::Status::kCounted) {
-      result.diff = DiffOfRewrite(path, options_);
+      result.diff = DiffOfRewrite(*location, path, options_);
     }
   } catch (const std::exception& failure) {
     if (waited) --counters_.files_waiting;

@@ -27,6 +27,7 @@ enum class FailureKind {
   kUnsupportedCharacterSet,
   kMissingCharacter,  // the text has a character the set lacks
   kInvalidText,       // the bytes are not valid in the set
+  kUnsafeStep,        // run as root, a name that leads from one user's file to another's
 };
 
 // What is known of a failure, from which its text is made.
@@ -42,6 +43,8 @@ struct FailureFacts {
   std::string kept_copy{};
   // The character set named, for the kinds about one.
   std::string character_set{};
+  // For kUnsafeStep: the step refused, from what to what, and their owners.
+  std::string step_from{}, step_from_owner{}, step_to{}, step_to_owner{};
 };
 
 // The one kind of error the library raises. It carries the facts, and what()

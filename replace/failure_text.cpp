@@ -57,6 +57,11 @@ std::string CauseText(const FailureFacts& facts) {
       return "Le texte contient un caractère absent du jeu de caractères " + name;
     case FailureKind::kInvalidText:
       return "Le texte n'est pas valide dans le jeu de caractères " + name;
+    case FailureKind::kUnsafeStep:
+      return "Impossible d'ouvrir " + Shown(facts.path) + ". Exécuté par root, le programme ne " +
+             "passe pas de " + Shown(facts.step_from) + ", à " + facts.step_from_owner + ", à " +
+             Shown(facts.step_to) + ", à " + facts.step_to_owner + " : " + facts.step_from_owner +
+             " pourrait ainsi le mener à des fichiers qui ne sont pas les siens";
   }
   return {};
 }
@@ -70,6 +75,7 @@ bool CauseNamesTheFile(FailureKind kind) {
     case FailureKind::kNulByte:
     case FailureKind::kWideText:
     case FailureKind::kModified:
+    case FailureKind::kUnsafeStep:
       return true;
     default:
       return false;

@@ -2,14 +2,17 @@
 
 #include <memory>
 
-#include "replace/file_rewrite.h"
-#include "replace/system_file.h"
+#include "replace/name_resolution.h"
 
 namespace remplacer {
 
-bool IdentifyFile(const std::string& path, bool follow_links, FileStatus& status) {
+bool IdentifyFile(const std::string& path, FileStatus& status) {
   std::shared_ptr<const FileLocation> location;
-  return LocateFile(path, follow_links, location) == 0 && StatusAt(*location, status) == 0;
+  try {
+    return ResolveName(path, location) == 0 && StatusAt(*location, status) == 0;
+  } catch (const Failure&) {
+    return false;  // the rewrite tells why
+  }
 }
 
 }  // namespace remplacer

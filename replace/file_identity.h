@@ -1,5 +1,5 @@
 #pragma once
-// Which file a path names, so that a file reached under several names (hard
+// Which file a name holds, so that a file reached under several names (hard
 // links, links, "./a" and "a", a bind mount) can be rewritten once.
 
 #include <string>
@@ -8,10 +8,9 @@
 
 namespace remplacer {
 
-// The status of the file the rewrite of `path` would read: its links followed
-// where `follow_links` is true (a name the user gave), none otherwise (a path
-// found by a walk). False when no file can be found there: the rewrite then
-// says why.
-bool IdentifyFile(const std::string& path, bool follow_links, FileStatus& status);
+// The status of the file the rewrite of the name `path` would read, its links
+// followed as ResolveName follows them. False when no file can be found there
+// (or the way there is refused): the rewrite then says why.
+bool IdentifyFile(const std::string& path, FileStatus& status);
 
 }  // namespace remplacer

@@ -5,8 +5,10 @@
 
 #include "replace/background_writer.h"
 #include "replace/cleared_by_writing.h"
+#include "replace/name_resolution.h"
 #include "replace/placement_choice.h"
 #include "replace/staging_file.h"
+#include "replace/step_hook.h"
 #include "replace/stop_deferral.h"
 #include "replace/system_file.h"
 
@@ -22,22 +24,14 @@ constexpr int kNamingAttempts = 100;
 
 }  // namespace
 
-int LocateFile(const std::string& path, bool follow_links,
-               std::shared_ptr<const FileLocation>& location) {
-  if (!follow_links) return FileLocation::FindWithoutLinks(path, location);
-  std::string target;
-  if (int error = ResolveLinks(path, target)) return error;
-  return FileLocation::Find(target, location);
-}
-
 std::shared_ptr<const FileLocation> RewriteLocation(const std::string& path, bool& exists,
                                                     Failure (*failure)(std::string_view path,
                                                                        int error)) {
   std::shared_ptr<const FileLocation> location;
-  int error = LocateFile(path, /*follow_links=*/true, location);
+  const int error = ResolveName(path, location);
   exists = error == 0;
-  if (error == kNoSuchFile) error = FileLocation::Find(path, location);  // where a new one goes
-  if (error != 0) throw failure(path, error);
+  // Missing, the file has a location still where its folder is there.
+  if (error != 0 && (error != kNoSuchFile || !location)) throw failure(path, error);
   return location;
 }
 
@@ -46,6 +40,7 @@ void SetOverwriteHookForTesting(std::function<bool()> hook) { OverwriteHook() = 
 FileRewrite::FileRewrite(std::shared_ptr<const FileLocation> target, const FileStatus* original,
                          const std::string& shown_path, StagingName naming, bool room_may_come)
     : target_(std::move(target)), shown_path_(shown_path) {
+  ReachStep(RewriteStep::kStaging);
   if (original != nullptr) {
     original_ = *original;
     // A rename would go through where the file itself is read-only: ask first.
@@ -131,6 +126,7 @@ void FileRewrite::Flush() {
 
 void FileRewrite::Commit(FolderFlush folder_flush) {
   Flush();
+  ReachStep(RewriteStep::kPuttingInPlace);
   EnsureUnchangedSinceRead();
   // From here the staged file gets a name, and in place the file is being
   // overwritten: a stop must wait until the file is whole and the name gone.

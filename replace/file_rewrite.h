@@ -29,17 +29,11 @@ class StagingFile;
 // Where the system has no anonymous files (Windows), it is named at once.
 enum class StagingName { kWhenPlaced, kAtOnce };
 
-// The file at `path`, to be read and rewritten: links followed where
-// `follow_links` (a name the user gave), none otherwise (a path a walk found).
-// 0, or the error (kNoSuchFile where no file has that name).
-int LocateFile(const std::string& path, bool follow_links,
-               std::shared_ptr<const FileLocation>& location);
-
 // Where rewriting `path` writes: the file it names, symbolic links resolved,
-// so that a link stays a link and its target gets the new content. `exists`
-// says whether a file has that name; where none has, the location is where a
-// new one is made. Throws `failure(path, error)` when the path cannot be
-// followed.
+// so that a link stays a link and its target gets the new content
+// (ResolveName). `exists` says whether a file has that name; where none has,
+// the location is where a new one is made. Throws `failure(path, error)` when
+// the path cannot be followed, and UnsafeStepFailure as ResolveName does.
 //
 // Example:
 //   bool exists = false;

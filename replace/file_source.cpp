@@ -7,12 +7,19 @@
 #include <thread>
 
 #include "replace/failure.h"
+#include "replace/step_hook.h"
 
 namespace remplacer {
 
 FileSource::FileSource(std::shared_ptr<const FileLocation> location, const std::string& shown_path)
     : location_(std::move(location)), shown_path_(shown_path) {
   Open();
+  // The file that was found is the one to rewrite: another put under its name
+  // since (by a user who may write the folder) is not.
+  if (location_->identity() && !SameFile(*location_->identity(), status_)) {
+    throw ModifiedFailure(shown_path_);
+  }
+  ReachStep(RewriteStep::kFileOpened);
 }
 
 void FileSource::Refuse(const FileStatus& status) const {

@@ -18,6 +18,9 @@ struct FileStatus {
   int64_t modified = 0;
   int64_t changed = 0;
   uint64_t links = 1;  // names the file has (hard links)
+  // Its owner's user number on Unix; 0 on Windows, whose rule for walking
+  // another user's folders is its own.
+  uint32_t owner = 0;
 };
 
 inline bool SameFile(const FileStatus& a, const FileStatus& b) {

@@ -11,6 +11,7 @@
 #include "replace/helper_threads.h"
 #include "replace/line_writer.h"
 #include "replace/matcher.h"
+#include "replace/name_resolution.h"
 #include "replace/system_file.h"
 #include "replace/text_reader.h"
 #include "replace/text_validity.h"
@@ -105,11 +106,10 @@ StagingName StagingNameFor(uint64_t size, const ReplaceOptions& options) {
                                                                 : StagingName::kWhenPlaced;
 }
 
-PreparedReplacement Prepare(const std::string& path, std::string_view find,
+PreparedReplacement Prepare(const std::shared_ptr<const FileLocation>& target,
+                            const std::string& path, std::string_view find,
                             std::string_view replacement, const ReplaceOptions& options) {
   EnsureValidTexts(find, replacement, *options.code_page);
-  std::shared_ptr<const FileLocation> target;
-  if (int error = LocateFile(path, options.follow_links, target)) throw OpenFailure(path, error);
   PreparedReplacement prepared;
   prepared.source = std::make_unique<FileSource>(target, path);
   FileSource& source = *prepared.source;
@@ -162,7 +162,21 @@ PreparedReplacement Prepare(const std::string& path, std::string_view find,
 PreparedReplacement PrepareReplaceInFile(const std::string& path, std::string_view find,
                                          std::string_view replacement,
                                          const ReplaceOptions& options) {
-  return WithOutOfMemoryFailure([&] { return Prepare(path, find, replacement, options); });
+  return WithOutOfMemoryFailure([&] {
+    // Refused before anything is looked up, as before anything is read.
+    EnsureValidTexts(find, replacement, *options.code_page);
+    std::shared_ptr<const FileLocation> target;
+    if (int error = ResolveName(path, target)) throw OpenFailure(path, error);
+    return Prepare(target, path, find, replacement, options);
+  });
+}
+
+PreparedReplacement PrepareReplaceInFile(const std::shared_ptr<const FileLocation>& target,
+                                         const std::string& shown_path, std::string_view find,
+                                         std::string_view replacement,
+                                         const ReplaceOptions& options) {
+  return WithOutOfMemoryFailure(
+      [&] { return Prepare(target, shown_path, find, replacement, options); });
 }
 
 namespace {

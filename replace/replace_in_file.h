@@ -40,11 +40,6 @@ struct ReplaceOptions {
   // Called once the new content is complete, right before it takes the file's
   // place; from then on the command is no longer asked whether to stop.
   std::function<void()> committing;
-  // False for a path found by walking folders: no symbolic link in it is
-  // followed, so that a folder swapped for a link after the walk listed it
-  // leads nowhere else. True for a name the user gave: a link there is kept,
-  // and its target rewritten.
-  bool follow_links = true;
   // Count the replacements without writing anything.
   bool dry_run = false;
   // Each line keeps its own break, and a last line without one stays without,
@@ -115,6 +110,13 @@ struct PreparedReplacement {
   uint64_t new_size = 0;  // bytes of the new content
 };
 PreparedReplacement PrepareReplaceInFile(const std::string& path, std::string_view find,
+                                         std::string_view replacement,
+                                         const ReplaceOptions& options = {});
+// The same for a file already found (by ResolveName, or by a walk through
+// folders), shown as `shown_path`: nothing of its path is looked up again, so
+// that a folder of it swapped meanwhile leads nowhere else.
+PreparedReplacement PrepareReplaceInFile(const std::shared_ptr<const FileLocation>& target,
+                                         const std::string& shown_path, std::string_view find,
                                          std::string_view replacement,
                                          const ReplaceOptions& options = {});
 ReplaceOutcome FinishReplaceInFile(PreparedReplacement& prepared, const ReplaceOptions& options);

@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "replace/file_status.h"
 #include "replace/native_file.h"
@@ -28,34 +30,35 @@ constexpr int kNoSuchFile = 2;
 bool OutOfRoom(int error);
 bool OutOfOpenFiles(int error);
 
-// Where the file to rewrite is: a folder and a name in it. On Unix the folder
-// is opened once, and every later call is made relative to it, never following
-// a link at the name: whatever the path names by then (a folder swapped for a
-// link by another user), each step happens in the folder that held the file
-// that was read. On Windows, whose calls take paths, it is the whole path.
-// `path` with its symbolic links resolved; kNoSuchFile when no file has that name.
-int ResolveLinks(const std::string& path, std::string& resolved);
-
+// Where the file to rewrite is: a folder and a name in it, found once by the
+// resolver (name_resolution.h) or by a walk. On Unix the folder is open, and
+// every later call is made relative to it, never following a link at the
+// name: whatever the path names by then (a folder swapped for a link by
+// another user), each step happens in the folder that held the file that was
+// read. On Windows, whose calls take paths, it is the whole path.
 class FileLocation {
  public:
-  // `target` has its symbolic links resolved already. 0 or the error.
-  static int Find(const std::string& target, std::shared_ptr<const FileLocation>& location);
-  // `path` as a walk through folders found it, followed through no symbolic
-  // link at all: a folder of it swapped for a link after the walk listed it
-  // leads nowhere else, and fails (ELOOP or ENOTDIR). On Windows, where a walk
-  // enters no link, as Find.
-  static int FindWithoutLinks(const std::string& path,
-                              std::shared_ptr<const FileLocation>& location);
+  // `name` in the open `folder` (none on Windows); `path` is shown in messages
+  // and, on Windows, is what the calls take. `identity`, where known, is the
+  // file that the name held when it was found: reading another is refused.
+  FileLocation(std::shared_ptr<const OwnedFile> folder, std::string name, std::string path,
+               std::optional<FileStatus> identity = std::nullopt)
+      : folder_(std::move(folder)),
+        name_(std::move(name)),
+        path_(std::move(path)),
+        identity_(std::move(identity)) {}
 
   const std::string& path() const { return path_; }
   const std::string& name() const { return name_; }
-  // Unix: the folder, open for lookups only; nothing on Windows.
-  NativeFile folder() const { return folder_.get(); }
+  // Unix: the folder, open at least for lookups; nothing on Windows.
+  NativeFile folder() const { return folder_ ? folder_->get() : NoFile(); }
+  const std::optional<FileStatus>& identity() const { return identity_; }
 
  private:
-  std::string path_;
+  std::shared_ptr<const OwnedFile> folder_;
   std::string name_;
-  OwnedFile folder_;
+  std::string path_;
+  std::optional<FileStatus> identity_;
 };
 
 // The status of the file at `location`, a link at its very end not followed on

@@ -6,6 +6,7 @@
 
 #include "replace/failure.h"
 #include "replace/file_rewrite.h"
+#include "replace/name_resolution.h"
 #include "tests/test_support.h"
 
 namespace remplacer {
@@ -30,7 +31,7 @@ class ChangeDetectorTest : public testing::TempFolderTest {
   // The file as the rewrite reads it.
   std::unique_ptr<FileSource> Open(const std::string& name) {
     std::shared_ptr<const FileLocation> location;
-    EXPECT_EQ(LocateFile(PathOf(name), /*follow_links=*/true, location), 0);
+    EXPECT_EQ(ResolveName(PathOf(name), location), 0);
     return std::make_unique<FileSource>(location, PathOf(name));
   }
 

@@ -514,22 +514,40 @@ TEST_F(CliTest, AReaderThatGoesAwayStopsTheRunAsASignalWould) {
 
 #ifndef _WIN32
 // Unix only: the limit on open files is Unix's. A run over more files than the
-// program may hold open at once still rewrites every one.
+// program may hold open at once still rewrites every one: in one folder, each
+// in a folder of its own (each waiting file holds its folder open), and named
+// one by one.
 TEST_F(CliTest, ARunOverMoreFilesThanMayBeOpenAtOnceRewritesThemAll) {
-  for (int i = 0; i < 600; ++i) WriteFile(PathOf(std::to_string(i) + ".txt"), "chat\n");
-  const testing::ChildResult result = testing::RunInChild(
-      [] {
-        const struct rlimit limit = {256, 256};
-        return std::string(setrlimit(RLIMIT_NOFILE, &limit) == 0 ? "" : "setrlimit");
-      },
-      [this] {
-        const CliRun run = testing::RunCli({"-r", "chat", "chien", folder_});
-        if (run.status != 0) throw std::runtime_error(run.err.substr(0, 300));
-      });
-  ASSERT_TRUE(result.ran) << result.message;
-  EXPECT_FALSE(result.threw) << result.message;
-  for (int i = 0; i < 600; ++i)
-    EXPECT_EQ(ReadFile(PathOf(std::to_string(i) + ".txt")), "chien\r\n");
+  enum class Layout { kOneFolder, kAFolderEach, kNamed };
+  for (Layout layout : {Layout::kOneFolder, Layout::kAFolderEach, Layout::kNamed}) {
+    SCOPED_TRACE(static_cast<int>(layout));
+    std::vector<std::string> files;
+    for (int i = 0; i < 600; ++i) {
+      const std::string name = std::to_string(i);
+      files.push_back(PathOf(layout == Layout::kAFolderEach ? name + "/f.txt" : name + ".txt"));
+      if (layout == Layout::kAFolderEach) std::filesystem::create_directories(PathOf(name));
+      WriteFile(files.back(), "chat\n");
+    }
+    std::vector<std::string> arguments = {"-r", "chat", "chien"};
+    if (layout == Layout::kNamed) {
+      arguments.insert(arguments.end(), files.begin(), files.end());
+    } else {
+      arguments.push_back(folder_);
+    }
+    const testing::ChildResult result = testing::RunInChild(
+        [] {
+          const struct rlimit limit = {256, 256};
+          return std::string(setrlimit(RLIMIT_NOFILE, &limit) == 0 ? "" : "setrlimit");
+        },
+        [&arguments] {
+          const CliRun run = testing::RunCli(arguments);
+          if (run.status != 0) throw std::runtime_error(run.err.substr(0, 300));
+        });
+    ASSERT_TRUE(result.ran) << result.message;
+    EXPECT_FALSE(result.threw) << result.message;
+    for (const std::string& file : files) EXPECT_EQ(ReadFile(file), "chien\r\n") << file;
+    for (const std::string& name : Listing()) std::filesystem::remove_all(PathOf(name));
+  }
 }
 
 // Unix only: Windows has no device that is always full.

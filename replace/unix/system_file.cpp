@@ -2,16 +2,13 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 namespace remplacer {
 namespace {
@@ -31,6 +28,7 @@ FileStatus FromStat(const struct stat& info) {
   status.modified = Ticks(info.st_mtim);
   status.changed = Ticks(info.st_ctim);
   status.links = info.st_nlink;
+  status.owner = info.st_uid;
   return status;
 }
 
@@ -44,43 +42,6 @@ bool OnPseudoFileSystem(const struct statfs& system) {
 // need not be asked (a call saved for each of many files).
 bool MayBeOnPseudoFileSystem(const struct stat& info) { return major(info.st_dev) == 0; }
 
-// The folder `folder` opened for lookups, walking its components one by one
-// and entering no link: for kernels older than openat2 (Linux 5.6).
-int OpenFolderComponentByComponent(const std::string& folder, OwnedFile& opened) {
-  opened.Reset(open(folder.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!opened.valid()) return errno;
-  size_t start = 0;
-  while (start < folder.size()) {
-    size_t end = folder.find('/', start);
-    if (end == std::string::npos) end = folder.size();
-    const std::string component = folder.substr(start, end - start);
-    start = end + 1;
-    if (component.empty() || component == ".") continue;
-    OwnedFile next(
-        openat(opened.get(), component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next.valid()) return errno;
-    opened = std::move(next);
-  }
-  return 0;
-}
-
-int OpenFolderWithoutLinks(const std::string& folder, OwnedFile& opened) {
-  struct open_how how {};
-  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-  how.resolve = RESOLVE_NO_SYMLINKS;
-  opened.Reset(static_cast<int>(syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how)));
-  if (opened.valid()) return 0;
-  if (errno == ENOSYS) return OpenFolderComponentByComponent(folder, opened);
-  return errno;
-}
-
-// Splits `path` at its last slash: the folder and the name in it.
-void SplitPath(const std::string& path, std::string& folder, std::string& name) {
-  const size_t slash = path.rfind('/');
-  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  name = slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 static_assert(kNoSuchFile == ENOENT);
@@ -93,37 +54,6 @@ NativeFile NoFile() { return -1; }
 void CloseFile(NativeFile file) { close(file); }
 
 const bool kOpenFileBlocksReplacement = false;
-
-int ResolveLinks(const std::string& path, std::string& resolved) {
-  char* found = realpath(path.c_str(), nullptr);
-  if (found == nullptr) return errno;
-  resolved = found;
-  std::free(found);
-  return 0;
-}
-
-int FileLocation::Find(const std::string& target, std::shared_ptr<const FileLocation>& location) {
-  auto found = std::make_shared<FileLocation>();
-  std::string folder;
-  SplitPath(target, folder, found->name_);
-  found->path_ = target;
-  // For lookups only: a folder the user may search but not list is still found.
-  found->folder_.Reset(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!found->folder_.valid()) return errno;
-  location = std::move(found);
-  return 0;
-}
-
-int FileLocation::FindWithoutLinks(const std::string& path,
-                                   std::shared_ptr<const FileLocation>& location) {
-  auto found = std::make_shared<FileLocation>();
-  std::string folder;
-  SplitPath(path, folder, found->name_);
-  found->path_ = path;
-  if (int error = OpenFolderWithoutLinks(folder, found->folder_)) return error;
-  location = std::move(found);
-  return 0;
-}
 
 int StatusAt(const FileLocation& location, FileStatus& status) {
   struct stat info {};

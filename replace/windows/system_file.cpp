@@ -62,50 +62,6 @@ void CloseFile(NativeFile file) { CloseHandle(file); }
 
 const bool kOpenFileBlocksReplacement = true;
 
-int ResolveLinks(const std::string& path, std::string& resolved) {
-  HANDLE file = CreateFileW(FilePathForSystem(path).c_str(), 0,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return LastError();
-  std::wstring final_path(MAX_PATH, L'\0');
-  DWORD length = 0;
-  for (;;) {
-    length =
-        GetFinalPathNameByHandleW(file, final_path.data(), static_cast<DWORD>(final_path.size()),
-                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length < final_path.size()) break;
-    final_path.resize(length);
-  }
-  CloseHandle(file);
-  if (length == 0) {
-    resolved = path;  // not a file system's name: the file's own name will do
-    return 0;
-  }
-  final_path.resize(length);
-  // Short enough for the classic calls, as the C library's own functions need.
-  if (final_path.starts_with(LR"(\\?\)") && final_path.size() < MAX_PATH + 4 &&
-      final_path.compare(4, 4, L"UNC\\") != 0) {
-    final_path.erase(0, 4);
-  }
-  resolved = WideToUtf8(final_path);
-  return 0;
-}
-
-// Windows' calls take paths: the location is the whole path.
-int FileLocation::Find(const std::string& target, std::shared_ptr<const FileLocation>& location) {
-  auto found = std::make_shared<FileLocation>();
-  found->path_ = target;
-  const size_t separator = target.find_last_of("\\/");
-  found->name_ = separator == std::string::npos ? target : target.substr(separator + 1);
-  location = std::move(found);
-  return 0;
-}
-
-int FileLocation::FindWithoutLinks(const std::string& path,
-                                   std::shared_ptr<const FileLocation>& location) {
-  return Find(path, location);
-}
-
 int StatusAt(const FileLocation& location, FileStatus& status) {
   // Asks for nothing but attributes: no share mode of another program stands in the way.
   HANDLE file = CreateFileW(FilePathForSystem(location.path()).c_str(), FILE_READ_ATTRIBUTES,

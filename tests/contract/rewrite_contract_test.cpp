@@ -12,6 +12,7 @@
 #include "replace/code_page.h"
 #include "replace/failure.h"
 #include "replace/file_rewrite.h"
+#include "replace/name_resolution.h"
 #include "replace/replace_in_file.h"
 #include "replace/system_error_text.h"
 #include "replace/system_file.h"
@@ -51,7 +52,7 @@ bool TryAppending(const std::string& path, const std::string& bytes) {
 FileStatus StatusOf(const std::string& path) {
   std::shared_ptr<const FileLocation> location;
   FileStatus status;
-  EXPECT_EQ(FileLocation::Find(path, location), 0) << path;
+  EXPECT_EQ(ResolveName(path, location), 0) << path;
   if (location) {
     EXPECT_EQ(StatusAt(*location, status), 0) << path;
   }

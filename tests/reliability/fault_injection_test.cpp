@@ -189,13 +189,13 @@ const char* const kNotPermitted = "Operation not permitted";
 INSTANTIATE_TEST_SUITE_P(
     Rename, FaultInjectionTest,
     ::testing::Values(
-        // The first of each is the run's own look at which file the name is
-        // (a file named twice is rewritten once); the second, the rewrite's.
-        FaultPoint{"resolving links", false, F("realpath", 2, EACCES), Content::kOld,
-                   Message::kOpen, kAccess},
-        FaultPoint{"finding the folder", false, F("open", 2, EACCES), Content::kOld, Message::kOpen,
-                   kAccess},
-        FaultPoint{"looking at the file", false, F("fstatat", 2, EACCES), Content::kOld,
+        // The name is followed once, by the listing: the rewrite looks none of
+        // it up again.
+        FaultPoint{"following the name from its start", false, F("lookup", 1, EACCES),
+                   Content::kOld, Message::kOpen, kAccess},
+        FaultPoint{"following the name: a folder on the way", false, F("lookup", 3, EACCES),
+                   Content::kOld, Message::kOpen, kAccess},
+        FaultPoint{"looking at the file", false, F("fstatat", 1, EACCES), Content::kOld,
                    Message::kOpen, kAccess},
         FaultPoint{"opening for reading", false, F("openat", 1, EACCES), Content::kOld,
                    Message::kOpen, kAccess},

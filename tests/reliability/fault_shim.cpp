@@ -8,6 +8,9 @@
 //       half its work (write, pwrite), or with "kill" dies by SIGKILL before it,
 //       or with "sigN" sends itself signal N before it (the call then goes on).
 //   "setflags" is ioctl(FS_IOC_SETFLAGS) alone: a terminal's ioctls pass uncounted.
+//   "lookup" is openat with O_PATH, and fstat on what it opened: the steps of
+//       following a name, whose number grows with the path's components, so
+//       that "openat" and "fstat" count the same calls wherever the test runs.
 //   REMPLACER_KILL_AT=k          SIGKILL before the k-th intercepted call of any kind.
 //   REMPLACER_KILL_AFTER_BYTES=n  SIGKILL once n bytes have gone through write().
 //   REMPLACER_TRACE=path         appends "call n" for every intercepted call,
@@ -31,7 +34,6 @@
 namespace {
 
 enum Call {
-  kRealpath,
   kStat,
   kFstatat,
   kFstat,
@@ -52,12 +54,13 @@ enum Call {
   kFsetxattr,
   kSetflags,
   kSyncfs,
+  kLookup,
   kCallCount
 };
 const char* const kNames[kCallCount] = {
-    "realpath",  "stat",  "fstatat", "fstat",     "open",      "openat",   "read",
-    "write",     "fsync", "fchmod",  "fchown",    "linkat",    "renameat", "unlinkat",
-    "fallocate", "pread", "pwrite",  "ftruncate", "fsetxattr", "setflags", "syncfs"};
+    "stat",  "fstatat", "fstat",     "open",      "openat",   "read",     "write",
+    "fsync", "fchmod",  "fchown",    "linkat",    "renameat", "unlinkat", "fallocate",
+    "pread", "pwrite",  "ftruncate", "fsetxattr", "setflags", "syncfs",   "lookup"};
 
 enum Action { kNone, kFail, kShort, kKill, kSignal };
 struct Fault {
@@ -153,12 +156,6 @@ Action Enter(Call call, int* error) {
 
 extern "C" {
 
-char* realpath(const char* path, char* resolved) {
-  int error = 0;
-  if (Enter(kRealpath, &error) == kFail) return errno = error, nullptr;
-  return REAL(realpath)(path, resolved);
-}
-
 int stat(const char* path, struct stat* info) {
   int error = 0;
   if (Enter(kStat, &error) == kFail) return errno = error, -1;
@@ -173,7 +170,9 @@ int fstatat(int folder, const char* path, struct stat* info, int flags) {
 
 int fstat(int fd, struct stat* info) {
   int error = 0;
-  if (Enter(kFstat, &error) == kFail) return errno = error, -1;
+  const int flags = fcntl(fd, F_GETFL);
+  if (Enter(flags >= 0 && (flags & O_PATH) != 0 ? kLookup : kFstat, &error) == kFail)
+    return errno = error, -1;
   return REAL(fstat)(fd, info);
 }
 
@@ -195,7 +194,7 @@ int openat(int folder, const char* path, int flags, ...) {
       (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
   va_end(arguments);
   int error = 0;
-  if (Enter(kOpenat, &error) == kFail) return errno = error, -1;
+  if (Enter((flags & O_PATH) != 0 ? kLookup : kOpenat, &error) == kFail) return errno = error, -1;
   if ((flags & O_TMPFILE) == O_TMPFILE) Trace("tmpfile\n");
   return REAL(openat)(folder, path, flags, mode);
 }

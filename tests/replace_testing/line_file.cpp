@@ -5,6 +5,7 @@
 #include "replace/file_source.h"
 #include "replace/line_splitter.h"
 #include "replace/line_writer.h"
+#include "replace/name_resolution.h"
 #include "replace/system_file.h"
 #include "replace/text_reader.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 LineList ReadAllLines(const std::string& path) {
   std::shared_ptr<const FileLocation> location;
-  if (int error = LocateFile(path, /*follow_links=*/true, location)) throw OpenFailure(path, error);
+  if (int error = ResolveName(path, location)) throw OpenFailure(path, error);
   FileSource source(location, path);
   TextReader reader(source, 1 << 20, 1);
   LineSplitter splitter;

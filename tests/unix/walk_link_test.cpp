@@ -3,14 +3,25 @@
 // symbolic links on Windows needs a privilege (Wine makes none), /proc and
 // /sys are Linux's, and Windows' walk is tested with its junctions in
 // windows/folder_link_test.cpp.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "cli/file_listing.h"
 #include "cli/folder_entry.h"
+#include "replace/name_resolution.h"
+#include "replace/native_file.h"
 #include "replace/replace_in_file.h"
+#include "replace/step_hook.h"
 #include "tests/run_cli.h"
 #include "tests/test_support.h"
 
@@ -90,42 +101,59 @@ TEST_F(WalkLinkTest, FilesOfPseudoFileSystemsAreNotOrdinary) {
 }
 
 // The walk lists a folder, then the file is rewritten: a folder of its path
-// swapped for a link in between must lead nowhere else. The command line
-// gives no moment to swap at without timing, so the rewrite's own rule is
-// tested here: a path whose folder is a link is refused when it comes from a
-// walk, and followed when the user named it.
-TEST_F(WalkLinkTest, APathFromAWalkIsFollowedThroughNoLink) {
-  fs::create_directories(PathOf("elsewhere"));
-  fs::create_directories(PathOf("tree/real"));
-  WriteFile(PathOf("elsewhere/f.txt"), "chat\n");
-  WriteFile(PathOf("tree/real/g.txt"), "chat\n");
-  fs::create_directory_symlink("../elsewhere", PathOf("tree/swapped"));
-  fs::create_directory_symlink("tree", PathOf("tree-link"));
+// swapped for a link in between must lead nowhere else. The rewrite takes the
+// file as the walk found it, its folder's descriptor and its name, and looks
+// none of its path up again; the name itself swapped for a link is refused.
+TEST_F(WalkLinkTest, AFileFromAWalkIsRewrittenInTheFolderTheWalkOpened) {
+  using cli::WalkedFolder;
   struct Case {
-    std::string path;
-    bool follow_links;
-    std::string after;  // of `read_back`
-    std::string read_back;
+    const char* what;
+    const char* moved;  // renamed aside, and a link to "elsewhere" put in its place
+    const char* link_target;
+    bool rewritten;         // else refused
+    const char* read_back;  // where the file the walk saw is afterwards
   };
   const Case cases[] = {
-      {PathOf("tree/swapped/f.txt"), false, "chat\n", PathOf("elsewhere/f.txt")},
-      {PathOf("tree-link/real/g.txt"), false, "chat\n", PathOf("tree/real/g.txt")},
-      {PathOf("tree/real/g.txt"), false, "chien\r\n", PathOf("tree/real/g.txt")},
-      {PathOf("tree/swapped/f.txt"), true, "chien\r\n", PathOf("elsewhere/f.txt")},
+      {"the file's folder", "tree/sub", "../elsewhere", true, "sub-moved/f.txt"},
+      {"the folder walked", "tree", "elsewhere-top", true, "tree-moved/sub/f.txt"},
+      {"the file itself", "tree/sub/f.txt", "../../elsewhere/f.txt", false, "tree/sub/f.txt-moved"},
+      {"nothing", nullptr, nullptr, true, "tree/sub/f.txt"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path + (c.follow_links ? " followed" : " not followed"));
-    ReplaceOptions options;
-    options.follow_links = c.follow_links;
-    if (c.after == "chat\n") {
-      EXPECT_NE(testing::FailureMessageOf([&] {
-                  ReplaceInFile(c.path, "chat", "chien", options);
-                }).find("Impossible d'ouvrir le fichier"),
-                std::string::npos);
-    } else {
-      ReplaceInFile(c.path, "chat", "chien", options);
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"tree", "tree-moved", "sub-moved", "elsewhere", "elsewhere-top"}) {
+      fs::remove_all(PathOf(name));
     }
-    EXPECT_EQ(ReadFile(c.read_back), c.after);
+    fs::create_directories(PathOf("tree/sub"));
+    fs::create_directories(PathOf("elsewhere"));
+    fs::create_directories(PathOf("elsewhere-top/sub"));
+    WriteFile(PathOf("tree/sub/f.txt"), "chat\n");
+    WriteFile(PathOf("elsewhere/f.txt"), "chat\n");
+    WriteFile(PathOf("elsewhere-top/sub/f.txt"), "chat\n");
+    std::shared_ptr<const FileLocation> named;
+    ASSERT_EQ(ResolveName(PathOf("tree"), named), 0);
+    std::unique_ptr<WalkedFolder> tree, sub;
+    ASSERT_EQ(WalkedFolder::OpenNamed(*named, PathOf("tree"), tree), 0);
+    ASSERT_EQ(tree->OpenChild("sub", PathOf("tree/sub"), sub), 0);
+    const std::shared_ptr<const FileLocation> file =
+        sub->LocationOf("f.txt", PathOf("tree/sub/f.txt"));
+    if (c.moved != nullptr) {
+      const std::string moved = PathOf(c.moved);
+      fs::rename(moved,
+                 std::string(c.moved) == "tree/sub" ? PathOf("sub-moved") : moved + "-moved");
+      fs::create_symlink(c.link_target, moved);
+    }
+    std::string failure;
+    try {
+      PreparedReplacement prepared = PrepareReplaceInFile(file, file->path(), "chat", "chien");
+      FinishReplaceInFile(prepared, {});
+    } catch (const Failure& error) {
+      failure = error.what();
+    }
+    EXPECT_EQ(failure.empty(), c.rewritten) << failure;
+    EXPECT_EQ(ReadFile(PathOf(c.read_back)), c.rewritten ? "chien\r\n" : "chat\n");
+    EXPECT_EQ(ReadFile(PathOf("elsewhere/f.txt")), "chat\n");
+    EXPECT_EQ(ReadFile(PathOf("elsewhere-top/sub/f.txt")), "chat\n");
   }
 }
 
@@ -137,8 +165,10 @@ TEST_F(WalkLinkTest, FoldersSwappedForLinksDuringTheWalkLeadNowhereElse) {
   fs::create_directories(PathOf("tree/sub"));
   fs::create_directories(PathOf("outside"));
   WriteFile(PathOf("outside/secret.txt"), "chat\n");
+  std::shared_ptr<const FileLocation> named;
+  ASSERT_EQ(ResolveName(PathOf("tree"), named), 0);
   std::unique_ptr<WalkedFolder> tree;
-  ASSERT_EQ(WalkedFolder::OpenNamed(PathOf("tree"), tree), 0);
+  ASSERT_EQ(WalkedFolder::OpenNamed(*named, PathOf("tree"), tree), 0);
   std::vector<std::pair<std::string, FolderEntry>> entries;
   ASSERT_EQ(tree->List(entries), 0);
   ASSERT_EQ(entries, (decltype(entries){{"sub", FolderEntry::kFolder}}));
@@ -156,6 +186,174 @@ TEST_F(WalkLinkTest, FoldersSwappedForLinksDuringTheWalkLeadNowhereElse) {
   entries.clear();
   ASSERT_EQ(tree->List(entries), 0);
   EXPECT_EQ(entries, (decltype(entries){{"sub", FolderEntry::kLink}}));
+}
+
+// Another user swaps a part of the way for a link into a tree of theirs that
+// mirrors it, at each step from the name to the rename (through the library's
+// step hook, not by timing): for an operand walked by -r, a file named, and a
+// name read from --files0-from. Nothing outside what the listing found may
+// change: a file is rewritten where the listing found it, or not at all, and
+// then a failure says so.
+TEST_F(WalkLinkTest, APartOfTheWaySwappedAtAnyStepLeadsNowhereElse) {
+  struct Mode {
+    const char* what;
+    const char* operand;  // relative to the test's folder
+    bool recursive, listed;
+  };
+  const Mode modes[] = {{"walked", "haut/bas", true, false},
+                        {"named", "haut/bas/f.txt", false, false},
+                        {"listed", "haut/bas/f.txt", false, true}};
+  const std::pair<RewriteStep, const char*> steps[] = {
+      {RewriteStep::kNameFollowed, "once the name is followed"},
+      {RewriteStep::kFolderListed, "once a folder is listed"},
+      {RewriteStep::kFileOpened, "once the file is open"},
+      {RewriteStep::kStaging, "before the new content is made"},
+      {RewriteStep::kPuttingInPlace, "before the rename"}};
+  // Renamed aside (to NAME.vrai), and a link into autre/ put in its place.
+  const char* const swapped_parts[] = {"haut", "haut/bas", "haut/bas/f.txt", "haut/bas/sub"};
+  const std::vector<std::string> files = {"haut/bas/f.txt", "haut/bas/sub/g.txt"};
+  for (const Mode& mode : modes) {
+    for (const auto& [step, when] : steps) {
+      for (const std::string swapped : swapped_parts) {
+        // A walk alone lists folders and enters one.
+        if (!mode.recursive && (step == RewriteStep::kFolderListed || swapped == "haut/bas/sub")) {
+          continue;
+        }
+        SCOPED_TRACE(std::string(mode.what) + ", " + swapped + " swapped " + when);
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder_)) {
+          fs::remove_all(entry.path());
+        }
+        for (const std::string& file : files) {
+          fs::create_directories(fs::path(PathOf(file)).parent_path());
+          fs::create_directories(fs::path(PathOf("autre/" + file)).parent_path());
+          WriteFile(PathOf(file), "chat\n");
+          WriteFile(PathOf("autre/" + file), "chat de l'autre\n");
+        }
+        bool swapped_yet = false;
+        SetStepHookForTesting([&](RewriteStep reached) {
+          if (reached != step || swapped_yet) return;
+          swapped_yet = true;
+          fs::rename(PathOf(swapped), PathOf(swapped + ".vrai"));
+          fs::create_symlink(PathOf("autre/" + swapped), PathOf(swapped));
+        });
+
+        // What remplacer-cli does, on one thread: list, then rewrite each file
+        // where the listing found it.
+        cli::Options options;
+        options.recursive = mode.recursive;
+        std::FILE* names = nullptr;
+        if (mode.listed) {
+          const std::string list = PathOf("noms");
+          WriteFile(list, PathOf(mode.operand) + std::string(1, '\0'));
+          options.files0_from = list;
+          names = std::fopen(list.c_str(), "re");
+        } else {
+          options.files = {PathOf(mode.operand)};
+        }
+        std::map<std::string, bool> rewritten;  // by shown path: whether it said so
+        cli::ListFiles(
+            options, names,
+            [&](cli::ListedFile file) {
+              if (!file.failure.empty() || !file.skipped_because.empty()) return;
+              try {
+                if (file.unresolved) std::rethrow_exception(file.unresolved);
+                PreparedReplacement prepared =
+                    PrepareReplaceInFile(file.location, file.path, "chat", "chien");
+                FinishReplaceInFile(prepared, {});
+                rewritten[file.path] = true;
+              } catch (const Failure&) {
+                rewritten[file.path] = false;
+              }
+            },
+            [] {});
+        if (names != nullptr) std::fclose(names);
+        SetStepHookForTesting({});
+        EXPECT_TRUE(swapped_yet);
+
+        for (const std::string& file : files) {
+          SCOPED_TRACE(file);
+          EXPECT_EQ(ReadFile(PathOf("autre/" + file)), "chat de l'autre\n");
+          // The file as it was, wherever the swap moved it.
+          std::string now = file;
+          if (file == swapped || file.starts_with(swapped + "/")) {
+            now = swapped + ".vrai" + file.substr(swapped.size());
+          }
+          // Listed under its own name, or, swapped before the listing, under
+          // the one it was moved to.
+          bool done = false;
+          for (const std::string& name : {file, now}) {
+            const auto said = rewritten.find(PathOf(name));
+            done = done || (said != rewritten.end() && said->second);
+          }
+          EXPECT_EQ(ReadFile(PathOf(now)), done ? "chien\r\n" : "chat\n");
+        }
+        EXPECT_EQ(testing::ListingOf(PathOf("autre/haut/bas")),
+                  (std::vector<std::string>{"f.txt", "sub"}));
+      }
+    }
+  }
+}
+
+// A walk deeper than the folders it may hold open closes those far above it
+// and opens them again on its way back up, by name from their parent: one
+// swapped meanwhile for another folder (here a mirror holding the same names)
+// is refused, and the walk lists nothing of it.
+TEST_F(WalkLinkTest, AFolderClosedOnTheWayDownAndSwappedIsNotWalkedOnTheWayUp) {
+  // Deeper than the walk ever holds open, whatever the limit on open files.
+  const int depth = static_cast<int>(cli::WalkedFolder::MostOpenAtOnce()) + 100;
+  constexpr int kSwapped = 5, kBranch = 10;  // depths
+  fs::create_directories(PathOf("arbre"));
+  fs::create_directories(PathOf("autre"));
+  auto chain = [](int top, int levels, int branch_at, const char* branch) {
+    OwnedFile folder(dup(top));
+    for (int level = 1; level <= levels; ++level) {
+      mkdirat(folder.get(), "d", 0755);
+      folder.Reset(openat(folder.get(), "d", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (level == branch_at) {
+        mkdirat(folder.get(), "e", 0755);
+        OwnedFile e(openat(folder.get(), "e", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        OwnedFile file(openat(e.get(), branch, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        EXPECT_TRUE(file.valid());
+      }
+    }
+  };
+  OwnedFile tree(open(PathOf("arbre").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  OwnedFile mirror(open(PathOf("autre").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  chain(tree.get(), depth, kBranch, "g.txt");
+  chain(mirror.get(), kBranch - kSwapped + 1, kBranch - kSwapped + 1, "g.txt");
+  std::string swapped_path = PathOf("arbre");
+  OwnedFile above(dup(tree.get()));
+  for (int level = 1; level < kSwapped; ++level) {
+    above.Reset(openat(above.get(), "d", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    swapped_path += "/d";
+  }
+  swapped_path += "/d";
+
+  // Swapped once the deepest folder is listed: the folder at kSwapped was
+  // closed long before.
+  int listed = 0;
+  SetStepHookForTesting([&](RewriteStep step) {
+    if (step != RewriteStep::kFolderListed || ++listed != depth + 1) return;
+    ASSERT_EQ(renameat(above.get(), "d", above.get(), "d.vrai"), 0);
+    ASSERT_EQ(renameat(mirror.get(), "d", above.get(), "d"), 0);
+  });
+  cli::Options options;
+  options.recursive = true;
+  options.files = {PathOf("arbre")};
+  std::vector<std::string> failures, files;
+  cli::ListFiles(
+      options, nullptr,
+      [&](cli::ListedFile file) {
+        if (!file.failure.empty()) failures.push_back(file.failure);
+        if (file.failure.empty() && file.skipped_because.empty()) files.push_back(file.path);
+      },
+      [] {});
+  SetStepHookForTesting({});
+  EXPECT_EQ(listed, depth + 1);
+  EXPECT_EQ(failures, std::vector<std::string>{"Impossible d'ouvrir le dossier \"" + swapped_path +
+                                               "\". Un autre dossier a pris sa place pendant le "
+                                               "parcours"});
+  EXPECT_EQ(files, std::vector<std::string>{});
 }
 
 }  // namespace

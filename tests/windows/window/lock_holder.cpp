@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "replace/system_file.h"
+#include "replace/name_resolution.h"
 
 int main(int argc, char* argv[]) {
   if (argc != 2) return 2;
@@ -15,7 +15,7 @@ int main(int argc, char* argv[]) {
   remplacer::OwnedFile file;
   remplacer::FileStatus status;
   remplacer::FileLock lock;
-  if (remplacer::FileLocation::Find(argv[1], location) != 0 ||
+  if (remplacer::ResolveName(argv[1], location) != 0 ||
       remplacer::OpenForReading(*location, file) != 0 ||
       remplacer::StatusOf(file.get(), status) != 0 ||
       lock.TryTake(file.get(), status, remplacer::FileLock::Kind::kExclusive) !=
