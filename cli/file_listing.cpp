@@ -120,6 +120,8 @@ void ListFiles(const Options& options, std::FILE* names,
       }
     } catch (const Failure& error) {
       failure = error.what();
+    } catch (const NameTooLong& error) {
+      failure = error.what();
     }
     if (failure.empty()) {
       TakeOperand(*path, options.recursive, take);

@@ -138,7 +138,7 @@ void ParallelRewrite::Add(ListedFile file) {
   // Looked at in the order of the list, so that a file's first name is the one rewritten.
   if (file.failure.empty() && file.skipped_because.empty()) {
     if (std::optional<std::string> earlier = files_seen_.EarlierName(file)) {
-      file.skipped_because = "c'est le même fichier que " + *earlier + ", déjà traité";
+      file.skipped_because = "c'est le même fichier que " + QuotedName(*earlier) + ", déjà traité";
     }
   }
   std::unique_lock<std::mutex> lock(mutex_);
