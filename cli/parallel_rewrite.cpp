@@ -342,6 +342,7 @@ std::optional<FileResult> ParallelRewrite::Rewrite(uint64_t index, const ListedF
     waited = true;
     ++counters_.files_waiting;
   };
+  settings.longest_lock_wait = options_.lock_wait;
   settings.code_page = options_.code_page;
   settings.dry_run = options_.dry_run;
   settings.keep_line_breaks = options_.keep_line_breaks;
