@@ -67,9 +67,12 @@ void Walk(const WalkedFolder& folder, const std::string& path,
       case FolderEntry::kLink:
         take({entry_path, {}, true, kLinkSkipped});
         break;
-      case FolderEntry::kOther:
-        take({entry_path, {}, true, {}, linkless_path, folder.IdentifyFile(name)});
+      case FolderEntry::kOther: {
+        std::string passed_over_because;
+        std::optional<FileIdentity> identity = folder.IdentifyFile(name, passed_over_because);
+        take({entry_path, {}, true, passed_over_because, linkless_path, identity});
         break;
+      }
     }
   }
 }

@@ -40,8 +40,11 @@ class WalkedFolder {
   // Which file its entry `name` is, a link not followed, where that is a
   // regular file and the system tells it from the open folder (Unix); none
   // otherwise, and the run looks the file up by its path (Windows' calls take
-  // paths).
-  std::optional<FileIdentity> IdentifyFile(const std::string& name) const;
+  // paths). From the same look, `passed_over_because` is set where the walk
+  // must not take the file: on Unix, run as root, one another user may have
+  // hard-linked there (hard_link_rule.h).
+  std::optional<FileIdentity> IdentifyFile(const std::string& name,
+                                           std::string& passed_over_because) const;
 
   // The path under which the rewrite finds this folder's files with no link
   // in it: on Unix the named folder's own path, links resolved, and below it

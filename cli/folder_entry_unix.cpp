@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "cli/folder_entry.h"
+#include "cli/hard_link_rule.h"
 #include "replace/native_file.h"
 
 namespace remplacer::cli {
@@ -80,11 +81,18 @@ int WalkedFolder::List(std::vector<std::pair<std::string, FolderEntry>>& entries
   return error;
 }
 
-std::optional<FileIdentity> WalkedFolder::IdentifyFile(const std::string& name) const {
+std::optional<FileIdentity> WalkedFolder::IdentifyFile(const std::string& name,
+                                                       std::string& passed_over_because) const {
   struct stat info {};
   if (fstatat(handle_->folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISREG(info.st_mode)) {
     return std::nullopt;
+  }
+  // The rule judges what this look saw: the rewrite takes this very file or none.
+  struct stat folder {};
+  if (info.st_nlink > 1 && fstat(handle_->folder.get(), &folder) == 0 &&
+      MayBeAnotherUsersHardLink({info.st_nlink, info.st_uid, folder.st_uid}, geteuid() == 0)) {
+    passed_over_because = kAnotherUsersHardLinkSkipped;
   }
   return FileIdentity{info.st_dev, info.st_ino};
 }

@@ -69,7 +69,7 @@ int WalkedFolder::List(std::vector<std::pair<std::string, FolderEntry>>& entries
   return error.value();
 }
 
-std::optional<FileIdentity> WalkedFolder::IdentifyFile(const std::string&) const {
+std::optional<FileIdentity> WalkedFolder::IdentifyFile(const std::string&, std::string&) const {
   return std::nullopt;
 }
 
