@@ -87,8 +87,8 @@ std::optional<std::string> NameList::Next() {
 }
 
 NameTooLong::NameTooLong()
-    : std::runtime_error("nom de fichier de plus de 64 Kio (" +
-                         std::to_string(NameList::kLongestName) + " octets), ignoré") {}
+    : std::runtime_error("nom de fichier trop long : plus de 64 Kio (" +
+                         std::to_string(NameList::kLongestName) + " octets)") {}
 
 void NameList::SkipTooLong(size_t unit) {
   for (;;) {

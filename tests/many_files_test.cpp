@@ -361,7 +361,7 @@ TEST_F(ManyFilesTest, ANameLongerThanTheBoundIsReadPastAndRefused) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
             PathOf("a") + " : 1 remplacement(s)\n" + PathOf("b") + " : 1 remplacement(s)\n");
-  const std::string too_long = " : nom de fichier de plus de 64 Kio (65536 octets), ignoré\n";
+  const std::string too_long = " : nom de fichier trop long : plus de 64 Kio (65536 octets)\n";
   EXPECT_EQ(run.err.substr(0, 200), ("remplacer-cli: -:1" + too_long +
                                      "remplacer-cli: Impossible d'ouvrir le fichier \"" + at_bound)
                                         .substr(0, 200));
