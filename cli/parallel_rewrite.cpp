@@ -81,8 +81,11 @@ class ParallelRewrite::LentMemory {
  public:
   explicit LentMemory(ParallelRewrite& owner) : owner_(owner) {
     std::unique_lock<std::mutex> lock(owner_.mutex_);
+    // One more for each file waiting for another program's lock: a file that
+    // waits holds its memory, and would keep the others from going on.
     owner_.memory_returned_.wait(lock, [this] {
-      return !owner_.free_memory_.empty() || owner_.memory_made_ < owner_.cores_;
+      return !owner_.free_memory_.empty() ||
+             owner_.memory_made_ < owner_.cores_ + owner_.counters_.files_waiting;
     });
     if (owner_.free_memory_.empty()) {
       ++owner_.memory_made_;
@@ -340,7 +343,9 @@ std::optional<FileResult> ParallelRewrite::Rewrite(uint64_t index, const ListedF
   bool waited = false;
   settings.waiting = [this, &waited] {
     waited = true;
+    std::lock_guard<std::mutex> lock(mutex_);
     ++counters_.files_waiting;
+    memory_returned_.notify_one();
   };
   settings.longest_lock_wait = options_.lock_wait;
   settings.code_page = options_.code_page;
