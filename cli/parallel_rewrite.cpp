@@ -208,6 +208,9 @@ bool ParallelRewrite::Next(FileResult& result, std::chrono::milliseconds wait, b
   result = std::move(slots_.front().result);
   slots_.pop_front();
   ++first_index_;
+  // A slot done when listed (a failure, a skip) may be reported before any
+  // worker came to it: none is left to claim.
+  next_to_claim_ = std::max(next_to_claim_, first_index_);
   room_made_.notify_one();
   return true;
 }
