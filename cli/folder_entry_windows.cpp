@@ -18,6 +18,13 @@ std::wstring LongPathForm(const std::string& path) {
   return LR"(\\?\)" + full;
 }
 
+// `name` in `folder`, which may end in a separator already ("C:\\", "tree\\").
+std::wstring Joined(const std::wstring& folder, std::wstring_view name) {
+  std::wstring path = folder;
+  if (!path.ends_with(L'\\')) path += L'\\';
+  return path.append(name);
+}
+
 // The path by which the file system knows what is open behind `handle`,
 // links resolved; empty where it tells none.
 std::wstring FinalPath(HANDLE handle) {
@@ -61,13 +68,11 @@ FolderEntry KindOf(const WIN32_FIND_DATAW& found, const std::wstring& folder,
     return FolderEntry::kLink;
   }
   if (is_folder) return FolderEntry::kFolder;
-  const std::wstring final_path = FinalPathOf(folder + L"\\" + found.cFileName);
+  const std::wstring final_path = FinalPathOf(Joined(folder, found.cFileName));
   // One that cannot be opened now is left to the rewrite, which says why.
   if (final_path.empty() || folder_final_path.empty()) return FolderEntry::kOther;
-  std::wstring expected = folder_final_path;
-  if (!expected.ends_with(L'\\')) expected += L'\\';
-  expected += found.cFileName;
-  return final_path == expected ? FolderEntry::kOther : FolderEntry::kLink;
+  return final_path == Joined(folder_final_path, found.cFileName) ? FolderEntry::kOther
+                                                                  : FolderEntry::kLink;
 }
 
 }  // namespace
@@ -96,7 +101,7 @@ int WalkedFolder::List(std::vector<std::pair<std::string, FolderEntry>>& entries
   // The folder's own final path, links resolved: its files' are below it.
   const std::wstring folder_final_path = FinalPathOf(folder);
   WIN32_FIND_DATAW found{};
-  HANDLE search = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &found,
+  HANDLE search = FindFirstFileExW(Joined(folder, L"*").c_str(), FindExInfoBasic, &found,
                                    FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
