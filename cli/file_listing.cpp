@@ -113,9 +113,11 @@ class Walk {
       } else if (kind == FolderEntry::kLink) {
         take_({shown_, {}, true, kLinkSkipped});
       } else {
-        std::shared_ptr<const FileLocation> location = level.folder->LocationOf(name, shown_);
+        std::string passed_over_because;
+        std::shared_ptr<const FileLocation> location =
+            level.folder->LocationOf(name, shown_, passed_over_because);
         std::optional<FileIdentity> identity = RegularFileOf(*location);
-        take_({shown_, {}, true, {}, std::move(location), {}, identity});
+        take_({shown_, {}, true, passed_over_because, std::move(location), {}, identity});
       }
       shown_.resize(length);
     }
@@ -250,6 +252,8 @@ void ListFiles(const Options& options, std::FILE* names,
             "séparent par des octets nuls (find -print0), pas par des sauts de ligne";
       }
     } catch (const Failure& error) {
+      failure = error.what();
+    } catch (const NameTooLong& error) {
       failure = error.what();
     }
     if (failure.empty()) {

@@ -48,9 +48,12 @@ class WalkedFolder {
   int List(std::vector<std::pair<std::string, FolderEntry>>& entries) const;
   // Where its entry `name` is, for the rewrite: this folder and the name, with
   // the file's identity where the system tells it from the open folder (Unix).
-  // `path` is shown in messages (and taken by Windows' calls).
-  std::shared_ptr<const FileLocation> LocationOf(const std::string& name,
-                                                 const std::string& path) const;
+  // `path` is shown in messages (and taken by Windows' calls). From the same
+  // look, `passed_over_because` is set where the walk must not take the file:
+  // on Unix, run as root, one another user may have hard-linked there
+  // (hard_link_rule.h).
+  std::shared_ptr<const FileLocation> LocationOf(const std::string& name, const std::string& path,
+                                                 std::string& passed_over_because) const;
 
   // `location`, found by the resolver, counted among the folders open while
   // its file waits to be rewritten: waits first while too many are (on Unix,

@@ -11,6 +11,7 @@
 
 #include "cli/folder_entry.h"
 #include "replace/name_resolution.h"
+#include "cli/hard_link_rule.h"
 #include "replace/native_file.h"
 #include "replace/step_hook.h"
 
@@ -184,12 +185,18 @@ int WalkedFolder::List(std::vector<std::pair<std::string, FolderEntry>>& entries
   return error;
 }
 
-std::shared_ptr<const FileLocation> WalkedFolder::LocationOf(const std::string& name,
-                                                             const std::string& path) const {
+std::shared_ptr<const FileLocation> WalkedFolder::LocationOf(
+    const std::string& name, const std::string& path, std::string& passed_over_because) const {
   std::optional<FileStatus> identity;
   struct stat info {};
   if (fstatat(handle_->folder->get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     identity = IdentityOf(info);
+    // The rule judges what this look saw: the rewrite takes this very file or none.
+    if (info.st_nlink > 1 &&
+        MayBeAnotherUsersHardLink({info.st_nlink, info.st_uid, handle_->status.owner},
+                                  geteuid() == 0)) {
+      passed_over_because = kAnotherUsersHardLinkSkipped;
+    }
   }
   return std::make_shared<FileLocation>(handle_->folder, name, path, identity);
 }

@@ -131,9 +131,15 @@ int Run(const remplacer::cli::Options& options, std::FILE* names) {
   remplacer::cli::CatchStopSignals();
   remplacer::cli::ParallelRewrite work(options);
   std::thread lister([&] {
-    remplacer::cli::ListFiles(
-        options, names, [&work](remplacer::cli::ListedFile file) { work.Add(std::move(file)); },
-        [&work] { work.LetOpenFilesGo(); });
+    const auto take = [&work](remplacer::cli::ListedFile file) { work.Add(std::move(file)); };
+    try {
+      remplacer::WithOutOfMemoryFailure([&] {
+        remplacer::cli::ListFiles(options, names, take, [&work] { work.LetOpenFilesGo(); });
+      });
+    } catch (const remplacer::Failure& failure) {
+      // The files listed so far are done; where the listing stopped is unknown.
+      take({{}, failure.what() + std::string(" : la liste des fichiers s'arrête là")});
+    }
     work.Close();
   });
   remplacer::cli::ProgressLine progress;

@@ -86,11 +86,30 @@ std::optional<std::string> NameList::Next() {
   return FromUnmarkedList(std::move(*name));
 }
 
+NameTooLong::NameTooLong()
+    : std::runtime_error("nom de fichier trop long : plus de 64 Kio (" +
+                         std::to_string(NameList::kLongestName) + " octets)") {}
+
+void NameList::SkipTooLong(size_t unit) {
+  for (;;) {
+    bool zero = true, end = false;
+    for (size_t i = 0; i < unit; ++i) {
+      const int byte = NextByte();
+      end = end || byte == EOF;
+      zero = zero && byte == 0;
+    }
+    if (zero || end) throw NameTooLong();
+  }
+}
+
 std::optional<std::string> NameList::NextBytes() {
   int byte = NextByte();
   if (byte == EOF) return std::nullopt;
   std::string name;
-  for (; byte != EOF && byte != '\0'; byte = NextByte()) name += static_cast<char>(byte);
+  for (; byte != EOF && byte != '\0'; byte = NextByte()) {
+    if (name.size() == kLongestName) SkipTooLong(1);
+    name += static_cast<char>(byte);
+  }
   return name;
 }
 
@@ -108,6 +127,7 @@ std::optional<std::u16string> NameList::NextUtf16() {
     const int low = encoding_ == Encoding::kUtf16LittleEndian ? first : second;
     const auto unit = static_cast<char16_t>(high << 8 | low);
     if (unit == u'\0') return name;
+    if (name.size() * 2 == kLongestName) SkipTooLong(2);
     name += unit;
   }
 }

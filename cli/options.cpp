@@ -33,7 +33,17 @@ std::string ToCodePage(const std::string& text, const CodePage& code_page) {
   }
 }
 
-enum LongOnly { kCodePage = 256, kDiff, kFiles0From, kVersion };
+enum LongOnly { kCodePage = 256, kDiff, kFiles0From, kVersion, kWait };
+
+// --wait's value: whole seconds, and fewer digits than make a wait of decades.
+std::chrono::seconds WaitOf(const std::string& text) {
+  if (text.empty() || text.size() > 9 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    throw UsageError("--wait attend un nombre entier de secondes (0 : ne pas attendre) : « " +
+                     text + " »");
+  }
+  return std::chrono::seconds(std::stol(text));
+}
 
 const option kLongOptions[] = {
     {"code-page", required_argument, nullptr, kCodePage},
@@ -45,6 +55,7 @@ const option kLongOptions[] = {
     {"recursive", no_argument, nullptr, 'r'},
     {"verbose", no_argument, nullptr, 'v'},
     {"version", no_argument, nullptr, kVersion},
+    {"wait", required_argument, nullptr, kWait},
     {"word", no_argument, nullptr, 'w'},
     {nullptr, 0, nullptr, 0},
 };
@@ -96,6 +107,9 @@ const char kHelpText[] =
     "                          page de code Windows (1252, cp932, 65001...) ; par\n"
     "                          défaut celui de la locale\n"
 #endif
+    "      --wait=SECONDES     attend au plus SECONDES un fichier qu'un autre\n"
+    "                          programme verrouille (60 par défaut, 0 : pas\n"
+    "                          d'attente) ; le fichier est ensuite en échec\n"
     "  -n, --dry-run           compte les remplacements sans rien écrire\n"
     "      --diff              avec -n, affiche ce qui changerait en diff unifié\n"
     "                          (diff -u, applicable par patch -p1) ; les nombres\n"
@@ -157,6 +171,9 @@ Options ParseOptions(int argc, char** argv) {
         break;
       case kVersion:
         options.version = true;
+        break;
+      case kWait:
+        options.lock_wait = WaitOf(optarg);
         break;
       default:
         if (opterr != 0) throw UsageError();  // getopt has said what is wrong

@@ -1,6 +1,7 @@
 #pragma once
 // remplacer-cli's command line.
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,8 @@ struct Options {
   bool dry_run = false;
   bool diff = false;  // with dry_run: show what would change as a unified diff
   bool verbose = false;
+  // How long a file another program holds locked is waited for; 0: not at all.
+  std::chrono::seconds lock_wait{60};
   bool help = false;
   bool version = false;
 };

@@ -86,8 +86,11 @@ class ParallelRewrite::LentMemory {
  public:
   explicit LentMemory(ParallelRewrite& owner) : owner_(owner) {
     std::unique_lock<std::mutex> lock(owner_.mutex_);
+    // One more for each file waiting for another program's lock: a file that
+    // waits holds its memory, and would keep the others from going on.
     owner_.memory_returned_.wait(lock, [this] {
-      return !owner_.free_memory_.empty() || owner_.memory_made_ < owner_.cores_;
+      return !owner_.free_memory_.empty() ||
+             owner_.memory_made_ < owner_.cores_ + owner_.counters_.files_waiting;
     });
     if (owner_.free_memory_.empty()) {
       ++owner_.memory_made_;
@@ -142,7 +145,7 @@ void ParallelRewrite::Add(ListedFile file) {
   // Looked at in the order of the list, so that a file's first name is the one rewritten.
   if (file.failure.empty() && file.skipped_because.empty()) {
     if (std::optional<std::string> earlier = files_seen_.EarlierName(file)) {
-      file.skipped_because = "c'est le même fichier que " + *earlier + ", déjà traité";
+      file.skipped_because = "c'est le même fichier que " + QuotedName(*earlier) + ", déjà traité";
     }
   }
   std::unique_lock<std::mutex> lock(mutex_);
@@ -218,6 +221,9 @@ bool ParallelRewrite::Next(FileResult& result, std::chrono::milliseconds wait, b
   result = std::move(slots_.front().result);
   slots_.pop_front();
   ++first_index_;
+  // A slot done when listed (a failure, a skip) may be reported before any
+  // worker came to it: none is left to claim.
+  next_to_claim_ = std::max(next_to_claim_, first_index_);
   room_made_.notify_one();
   return true;
 }
@@ -425,8 +431,11 @@ std::optional<FileResult> ParallelRewrite::Rewrite(Attempt& attempt) {
   bool waited = false;
   settings.waiting = [this, &waited] {
     waited = true;
+    std::lock_guard<std::mutex> lock(mutex_);
     ++counters_.files_waiting;
+    memory_returned_.notify_one();
   };
+  settings.longest_lock_wait = options_.lock_wait;
   settings.code_page = options_.code_page;
   settings.dry_run = options_.dry_run;
   settings.keep_line_breaks = options_.keep_line_breaks;

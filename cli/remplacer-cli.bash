@@ -28,10 +28,13 @@ _remplacer_cli() {
     --files0-from)
       _remplacer_cli_files "$current"
       return ;;
+    --wait)
+      COMPREPLY=($(compgen -W "0 10 60 300" -- "$current"))
+      return ;;
   esac
   if [[ $current == -* ]]; then
     COMPREPLY=($(compgen -W "--keep-line-breaks --recursive --files0-from= --code-page=
-      --word --dry-run --diff --verbose --help --version -k -r -n -v -w -h" -- "$current"))
+      --word --wait= --dry-run --diff --verbose --help --version -k -r -n -v -w -h" -- "$current"))
     [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace
     return
   fi

@@ -53,6 +53,8 @@ Failure ModifiedFailure(std::string_view path) {
   return Failure(About(FailureKind::kModified, path));
 }
 
+Failure LockedFailure(std::string_view path) { return Failure(About(FailureKind::kLocked, path)); }
+
 Failure InPlaceFailure(const Failure& cause, std::string_view path, std::string_view copy) {
   FailureFacts facts = cause.facts();
   facts.path = path;

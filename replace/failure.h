@@ -20,6 +20,7 @@ enum class FailureKind {
   kNulByte,      // not text: a NUL byte
   kWideText,     // not text: a UTF-16 or UTF-32 byte-order mark
   kModified,     // another program changed the file meanwhile
+  kLocked,       // another program held the file's lock for longer than the wait
   kReadStandardInput,
   kInvalidFind,         // the text to find is not valid UTF-8
   kInvalidReplacement,  // the replacement is not valid UTF-8
@@ -126,6 +127,9 @@ NotTextFailure NulByteFailure(std::string_view path);
 NotTextFailure WideTextFailure(std::string_view path);
 // Another program renamed, replaced or wrote the file while it was being rewritten.
 Failure ModifiedFailure(std::string_view path);
+// Another program held the file's lock (a rewrite of it, flock) for longer than
+// the caller would wait.
+Failure LockedFailure(std::string_view path);
 // `cause` struck while the file at `path` was being overwritten in place: the
 // file may be incomplete, and `copy` holds its complete new content.
 Failure InPlaceFailure(const Failure& cause, std::string_view path, std::string_view copy);

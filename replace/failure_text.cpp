@@ -43,6 +43,9 @@ std::string CauseText(const FailureFacts& facts) {
     case FailureKind::kModified:
       return "Impossible de remplacer le fichier " + Shown(facts.path) +
              ". Il a été modifié pendant le traitement";
+    case FailureKind::kLocked:
+      return "Impossible de traiter le fichier " + Shown(facts.path) +
+             ". Il est verrouillé par un autre programme";
     case FailureKind::kReadStandardInput:
       return "Impossible de lire l'entrée standard. " + SystemErrorText(facts.system_error);
     case FailureKind::kInvalidFind:
@@ -76,6 +79,7 @@ bool CauseNamesTheFile(FailureKind kind) {
     case FailureKind::kWideText:
     case FailureKind::kModified:
     case FailureKind::kUnsafeStep:
+    case FailureKind::kLocked:
       return true;
     default:
       return false;

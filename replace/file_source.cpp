@@ -54,7 +54,8 @@ void FileSource::Open() {
 }
 
 bool FileSource::Lock(LockKind kind, const std::function<bool()>& cancelled,
-                      const std::function<void()>& waiting) {
+                      const std::function<void()>& waiting,
+                      std::optional<std::chrono::milliseconds> longest_wait) {
   const auto start = std::chrono::steady_clock::now();
   bool told = false;
   for (;;) {
@@ -66,6 +67,9 @@ bool FileSource::Lock(LockKind kind, const std::function<bool()>& cancelled,
       if (kOpenFileBlocksReplacement) file_.Reset();
       // Polled rather than waited for, so that a cancel is heard at once.
       if (cancelled && cancelled()) return false;
+      if (longest_wait && std::chrono::steady_clock::now() - start >= *longest_wait) {
+        throw LockedFailure(shown_path_);
+      }
       if (!told && waiting && std::chrono::steady_clock::now() - start >= std::chrono::seconds(1)) {
         told = true;
         waiting();

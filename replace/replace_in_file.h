@@ -1,10 +1,12 @@
 #pragma once
 // Replacing a word in a whole file, in any case, in place.
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +37,13 @@ struct ReplaceOptions {
   // Asked once per block; returning true abandons the command with the file untouched.
   std::function<bool()> cancelled;
   // Called once when the file has been held for about a second by another
-  // rewrite of it; the wait goes on until it is free or `cancelled` says so.
+  // rewrite of it; the wait goes on until it is free, `cancelled` says so, or
+  // `longest_lock_wait` has passed.
   std::function<void()> waiting;
+  // How long a lock another program holds is waited for before the file fails
+  // (LockedFailure); none: until it is let go or the wait is cancelled, as a
+  // window does, where a person is there to decide.
+  std::optional<std::chrono::milliseconds> longest_lock_wait;
   // Called once the new content is complete, right before it takes the file's
   // place; from then on the command is no longer asked whether to stop.
   std::function<void()> committing;

@@ -5,8 +5,17 @@
 namespace remplacer {
 namespace {
 
+// Characters that are not control characters to Unicode but steer the text
+// around them as much: the line and paragraph separators start a line of their
+// own in a box, and the bidirectional embeddings, overrides and isolates
+// reorder what follows ("txt.exe" shown as "exe.txt").
+bool SteersTheText(uint32_t code) {
+  return code == 0x2028 || code == 0x2029 || (code >= 0x202a && code <= 0x202e) ||
+         (code >= 0x2066 && code <= 0x2069);
+}
+
 // The length of the UTF-8 character that starts at `at` if it is whole, valid
-// and not a control character; 0 otherwise.
+// and neither a control character nor one that steers the text; 0 otherwise.
 size_t PrintableCharacterAt(std::string_view text, size_t at) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[at + i]); };
   const unsigned char lead = byte(0);
@@ -32,7 +41,7 @@ size_t PrintableCharacterAt(std::string_view text, size_t at) {
   // UTF-8; C1 controls are, but a terminal may obey them.
   const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
   if (code < least[length] || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff) return 0;
-  if (code >= 0x80 && code <= 0x9f) return 0;
+  if ((code >= 0x80 && code <= 0x9f) || SteersTheText(code)) return 0;
   return length;
 }
 

@@ -10,8 +10,10 @@ namespace remplacer {
 
 // `name` as it stands when every character in it shows as itself; otherwise
 // in the shell's $'…' quoting, as ls and stat print such names: control
-// characters (C0, DEL and C1) and bytes that are not UTF-8 become escapes, and
-// the quote and the backslash are escaped.
+// characters (C0, DEL and C1), the line and paragraph separators (U+2028,
+// U+2029), the bidirectional controls (U+202A to U+202E, U+2066 to U+2069) and
+// bytes that are not UTF-8 become escapes, and the quote and the backslash are
+// escaped.
 //
 // Example:
 //   ShownName("notes.txt") == "notes.txt"

@@ -1,34 +1,21 @@
-#include <chrono>
-#include <random>
+#include <vector>
 
 #include "replace/staging_file.h"
+#include "replace/system_random.h"
 
 namespace remplacer {
-namespace {
-
-uint64_t Seed() {
-  try {
-    std::random_device random;
-    return static_cast<uint64_t>(random()) << 32 ^ random();
-  } catch (const std::exception&) {
-    // No entropy to be had: exclusive creation still keeps names apart, the
-    // clock only makes clashes rare.
-    return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  }
-}
-
-}  // namespace
 
 std::string RandomHex(size_t digits) {
   static const char kDigits[] = "0123456789abcdef";
-  // Seeded once a thread: opening the system's entropy source for every name
-  // cost a sixth of a run over thousands of small files.
-  thread_local std::mt19937_64 mix(Seed());
+  // Asked of the system for every name: names drawn from a generator seeded
+  // once let another user who saw a few thousand of them plant the next ones
+  // beforehand, and push every file onto the slower, non-atomic path. One call
+  // costs less than a microsecond, next to the file's own creation.
+  std::vector<unsigned char> bytes((digits + 1) / 2);
+  FillWithSystemRandom(bytes.data(), bytes.size());
   std::string hex;
-  while (hex.size() < digits) {
-    uint64_t bits = mix();
-    for (int i = 0; i < 16 && hex.size() < digits; ++i, bits >>= 4) hex += kDigits[bits & 15];
-  }
+  hex.reserve(digits);
+  for (size_t i = 0; i < digits; ++i) hex += kDigits[(bytes[i / 2] >> (i % 2 * 4)) & 15];
   return hex;
 }
 

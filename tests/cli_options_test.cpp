@@ -110,6 +110,27 @@ TEST(CliOptionsTest, RefusesWhatCannotBeCarriedOut) {
   }
 }
 
+// How long a file another program holds locked is waited for: a minute unless
+// --wait says otherwise, 0 for not at all; anything but whole seconds is refused.
+TEST(CliOptionsTest, ReadsHowLongToWaitForALock) {
+  const std::pair<std::vector<std::string>, long> taken[] = {
+      {{"chat", "chien", "a"}, 60},
+      {{"--wait=0", "chat", "chien", "a"}, 0},
+      {{"--wait", "5", "chat", "chien", "a"}, 5},
+      {{"chat", "--wa=600", "chien", "a"}, 600},
+  };
+  for (const auto& [arguments, seconds] : taken) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    EXPECT_EQ(Parse(arguments).lock_wait.count(), seconds);
+  }
+  for (const char* refused : {"--wait=", "--wait=-1", "--wait=1.5", "--wait=1234567890"}) {
+    const std::string value = std::string(refused).substr(7);
+    EXPECT_EQ(
+        UsageErrorOf({refused, "chat", "chien", "a"}),
+        "--wait attend un nombre entier de secondes (0 : ne pas attendre) : « " + value + " »");
+  }
+}
+
 // A bad option is told by getopt itself where it can, under the program's own
 // name; MinGW's getopt would name it by its full path, in English, and the
 // message is ours there.

@@ -189,7 +189,7 @@ TEST_F(CliTest, AFileReachedTwiceIsRewrittenOnce) {
       std::filesystem::create_hard_link(PathOf("tree/c.h"), PathOf("tree/") + c.second_name);
     }
     const std::string same =
-        " : ignoré : c'est le même fichier que " + PathOf("tree/c.h") + ", déjà traité\n";
+        " : ignoré : c'est le même fichier que \"" + PathOf("tree/c.h") + "\", déjà traité\n";
     CliRun run =
         RunCli({"-v", "extern", "EXTERNE", PathOf("tree/c.h"), PathOf("tree/") + c.second_name});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -210,6 +210,24 @@ TEST_F(CliTest, AFileReachedTwiceIsRewrittenOnce) {
     EXPECT_EQ(ReadFile(PathOf("tree/d.h")), "EXTERNE int x;\r\n");
   }
 }
+
+#ifndef _WIN32
+// The name the file was met under first is the user's data, quoted as any
+// other: raw, it forged a total line and coloured the terminal.
+TEST_F(CliTest, TheEarlierNameOfAFileReachedTwiceIsQuoted) {
+  const std::string forged = PathOf("a\nTotal : 9 remplacement(s)\x1b[31m");
+  WriteFile(forged, "extern\n");
+  std::filesystem::create_hard_link(forged, PathOf("z.txt"));
+  CliRun run = RunCli({"-v", "extern", "EXTERNE", forged, PathOf("z.txt")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string shown = "$'" + PathOf("a") + "\\nTotal : 9 remplacement(s)\\033[31m'";
+  EXPECT_EQ(run.out, shown + " : 1 remplacement(s), réécrit\n" + PathOf("z.txt") +
+                         " : ignoré : c'est le même fichier que " + shown +
+                         ", déjà traité\n"
+                         "Total : 1 remplacement(s), 1 fichier(s) réécrit(s), 0 inchangé(s), "
+                         "1 ignoré(s), 0 en échec\n");
+}
+#endif
 
 // A folder named without -r, and a list of names written one a line, are
 // failures that say what to do instead.

@@ -1,5 +1,6 @@
 // remplacer-cli over many files: the parallel run against one file at a time,
 // crashes in the middle of a run, walking folders and reading lists of names.
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include "replace/failure.h"
 #include "replace/replace_in_file.h"
 #include "replace/shown_name.h"
+#include "replace/system_error_text.h"
 #include "tests/leftovers.h"
 #include "tests/run_cli.h"
 #include "tests/test_support.h"
@@ -392,6 +394,30 @@ INSTANTIATE_TEST_SUITE_P(
             "remplacer-cli: Impossible d'ouvrir le fichier \"$/d\". C'est un dossier (l'option -r "
             "le parcourt)\n"},
         ListCase{"nothing", "", true, 0, {}, ""}));
+
+// A list with no NUL (a file given by mistake, an endless stream) held the
+// whole of it as one name: 200 MB took 1.18 GB, and more ended in an abort. A
+// name past 64 KiB is read past without being kept and refused, and the list
+// goes on after its NUL.
+TEST_F(ManyFilesTest, ANameLongerThanTheBoundIsReadPastAndRefused) {
+  for (const char* name : {"a", "b"}) WriteFile(PathOf(name), "chat\n");
+  const std::string at_bound = "/" + std::string(65535, 'y');  // kept: the system refuses it
+  const std::string past_bound = at_bound + "y";
+  testing::CliSettings settings;
+  settings.input = std::string(200 << 20, 'x') + '\0' + PathOf("a") + '\0' + at_bound + '\0' +
+                   past_bound + '\0' + PathOf("b");
+  CliRun run = testing::RunCli({"-n", "--files0-from=-", "chat", "chien"}, settings);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            PathOf("a") + " : 1 remplacement(s)\n" + PathOf("b") + " : 1 remplacement(s)\n");
+  const std::string too_long = " : nom de fichier trop long : plus de 64 Kio (65536 octets)\n";
+  EXPECT_EQ(run.err.substr(0, 200), ("remplacer-cli: -:1" + too_long +
+                                     "remplacer-cli: Impossible d'ouvrir le fichier \"" + at_bound)
+                                        .substr(0, 200));
+  EXPECT_TRUE(
+      run.err.ends_with("\". " + SystemErrorText(ENAMETOOLONG) + "\nremplacer-cli: -:4" + too_long))
+      << run.err.substr(run.err.size() - std::min<size_t>(run.err.size(), 200));
+}
 
 TEST_F(ManyFilesTest, ListThatCannotBeOpenedIsAUsageError) {
   CliRun run = testing::RunCli({"--files0-from=" + PathOf("absent"), "chat", "chien"});

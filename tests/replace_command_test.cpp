@@ -89,6 +89,22 @@ TEST_F(ReplaceCommandTest, FailuresAreShownWithTheirFullStop) {
                 "failure: " + std::string(OpenFailure(PathOf("absent.txt"), ENOENT).what()) + "."});
 }
 
+// A name that would put "Traitement terminé" on a line of its own in the box
+// and turn the rest around shows escaped there.
+TEST_F(ReplaceCommandTest, AFailureBoxShowsLineSeparatorsAndDirectionControlsEscaped) {
+  RecordingToolkit toolkit;
+  toolkit.chosen = PathOf("a\u2028Traitement terminé\u2029\u202etxt.exe");
+  RunReplaceCommand(toolkit, u"EXTERN", u"EXTERNE");
+  ASSERT_EQ(toolkit.shown.size(), 1u);
+  const std::string& shown = toolkit.shown[0];
+  for (const char* steering : {"\u2028", "\u2029", "\u202e"}) {
+    EXPECT_EQ(shown.find(steering), std::string::npos) << shown;
+  }
+  EXPECT_NE(shown.find("a\\342\\200\\250Traitement terminé\\342\\200\\251\\342\\200\\256txt.exe'"),
+            std::string::npos)
+      << shown;
+}
+
 TEST_F(ReplaceCommandTest, TextOutsideTheCodePageIsAFailureBeforeTheFileIsTouched) {
   if (CodePage::System().kind() == CodePage::Kind::kUtf8) {
     GTEST_SKIP() << "the locale's character set (UTF-8) has every character";

@@ -34,6 +34,19 @@ TEST(ShownNameTest, EscapesWhatWouldNotShowAsItself) {
       {"\xc2\x9b"
        "2J",
        "$'\\302\\2332J'", "$'\\302\\2332J'", "\"\\302\\2332J\""},
+      // What starts a line of its own in a box, or turns "txt.exe" around.
+      {"a\u2028Traitement terminé\u2028\u202etxt.exe",
+       "$'a\\342\\200\\250Traitement terminé\\342\\200\\250\\342\\200\\256txt.exe'",
+       "$'a\\342\\200\\250Traitement terminé\\342\\200\\250\\342\\200\\256txt.exe'",
+       "\"a\\342\\200\\250Traitement terminé\\342\\200\\250\\342\\200\\256txt.exe\""},
+      {"\u2029", "$'\\342\\200\\251'", "$'\\342\\200\\251'", "\"\\342\\200\\251\""},
+      {"\u202a", "$'\\342\\200\\252'", "$'\\342\\200\\252'", "\"\\342\\200\\252\""},
+      {"\u2066", "$'\\342\\201\\246'", "$'\\342\\201\\246'", "\"\\342\\201\\246\""},
+      {"\u2069", "$'\\342\\201\\251'", "$'\\342\\201\\251'", "\"\\342\\201\\251\""},
+      // Their neighbours are printable: a narrow no-break space, and the
+      // characters either side of the isolates.
+      {"1\u202f000", "1\u202f000", "\"1\u202f000\"", "1\u202f000"},
+      {"\u2065\u206a", "\u2065\u206a", "\"\u2065\u206a\"", "\u2065\u206a"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ShownName(c.name), c.shown) << c.name;

@@ -143,7 +143,10 @@ int ResolveName(const std::string& name, std::shared_ptr<const FileLocation>& lo
       return error;
     }
     next.path = part == ".." ? Parent(at.path) : Joined(at.path, part);
-    if (StepIsUnsafe(at.status, next.status)) {
+    // Into a folder or through a link only: those are how another user could
+    // lead the run elsewhere. A file named is the user's own choice.
+    const bool leads_on = next.is_link || next.status.type == FileStatus::Type::kFolder;
+    if (leads_on && StepIsUnsafe(at.status, next.status)) {
       throw UnsafeStepFailure(name, at.path, at.status, next.path, next.status);
     }
     if (next.is_link) {

@@ -13,6 +13,7 @@
 #include "replace/failure.h"
 #include "replace/file_rewrite.h"
 #include "replace/name_resolution.h"
+#include "replace/path.h"
 #include "replace/replace_in_file.h"
 #include "replace/system_error_text.h"
 #include "replace/system_file.h"
@@ -158,6 +159,32 @@ TEST_F(RewriteContractTest, TwoRewritesAtOnceBothTakeEffect) {
       EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
       std::filesystem::remove(PathOf("g.txt"));
     }
+  }
+}
+
+// A lock another program never lets go (mallory's `flock -s`, which takes only
+// the right to read) held the run forever: it is waited for as long as
+// --wait says, then that file fails, named and said locked, and the files
+// around it are done.
+TEST_F(RewriteContractTest, AFileLockedByAnotherProgramFailsOnceTheWaitIsOver) {
+  WriteFile(PathOf("locked.txt"), "chat\n");
+  testing::LockedElsewhere lock(PathOf("locked.txt"));
+  ASSERT_TRUE(lock.held());
+  for (const char* wait : {"--wait=0", "--wait=1"}) {
+    SCOPED_TRACE(wait);
+    for (const char* name : {"a.txt", "b.txt"}) WriteFile(PathOf(name), "chat\n");
+    testing::CliRun run = testing::RunCli(
+        {wait, "-v", "chat", "chien", PathOf("a.txt"), PathOf("locked.txt"), PathOf("b.txt")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "remplacer-cli: Impossible de traiter le fichier \"" +
+                           FullPath(PathOf("locked.txt")) +
+                           "\". Il est verrouillé par un autre programme\n");
+    EXPECT_EQ(run.out, PathOf("a.txt") + " : 1 remplacement(s), réécrit\n" + PathOf("b.txt") +
+                           " : 1 remplacement(s), réécrit\n"
+                           "Total : 2 remplacement(s), 2 fichier(s) réécrit(s), 0 inchangé(s), "
+                           "0 ignoré(s), 1 en échec\n");
+    EXPECT_EQ(ReadFile(PathOf("locked.txt")), "chat\n");
+    EXPECT_EQ(ReadFile(PathOf("b.txt")), "chien\r\n");
   }
 }
 

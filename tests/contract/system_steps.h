@@ -51,6 +51,23 @@ class HeldOpen {
   OwnedFile file_;
 };
 
+// The file's lock held, shared, by another program that never lets it go, as
+// `flock -s FILE sleep 1000` would: on Unix a child holding flock(); on
+// Windows the program's own named mutex, taken by this process.
+class LockedElsewhere {
+ public:
+  explicit LockedElsewhere(const std::string& path);
+  ~LockedElsewhere();
+  LockedElsewhere(const LockedElsewhere&) = delete;
+  LockedElsewhere& operator=(const LockedElsewhere&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  bool held_ = false;
+  struct State;
+  State* state_;
+};
+
 // A stop asked of the program from outside, as the user's Ctrl+C would: SIGTERM
 // raised in the calling thread on Unix, with a handler that records it; on
 // Windows a thread that waits, as the console's handler does, until no rewrite

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +46,34 @@ std::optional<std::string> FailureWhileReadOnly(const std::string& path,
 
 HeldOpen::HeldOpen(const std::string& path) : file_(::open(path.c_str(), O_RDONLY)) {}
 HeldOpen::~HeldOpen() = default;
+
+struct LockedElsewhere::State {
+  pid_t holder = -1;
+};
+
+LockedElsewhere::LockedElsewhere(const std::string& path) : state_(new State) {
+  int ready[2];
+  if (pipe(ready) != 0) return;
+  state_->holder = fork();
+  if (state_->holder == 0) {
+    const int file = ::open(path.c_str(), O_RDONLY);
+    const char held = file >= 0 && flock(file, LOCK_SH) == 0 ? 'y' : 'n';
+    if (write(ready[1], &held, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char held = 'n';
+  held_ = state_->holder > 0 && read(ready[0], &held, 1) == 1 && held == 'y';
+  close(ready[0]);
+}
+
+LockedElsewhere::~LockedElsewhere() {
+  if (state_->holder > 0) {
+    kill(state_->holder, SIGKILL);
+    waitpid(state_->holder, nullptr, 0);
+  }
+  delete state_;
+}
 
 struct StopRequest::State {
   struct sigaction previous {};

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "replace/stop_deferral.h"
+#include "replace/system_file.h"
 #include "tests/contract/system_steps.h"
 #include "tests/test_support.h"
 #include "wide_text/wide_text.h"
@@ -43,6 +44,27 @@ HeldOpen::HeldOpen(const std::string& path)
                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                         FILE_ATTRIBUTE_NORMAL, nullptr)) {}
 HeldOpen::~HeldOpen() = default;
+
+struct LockedElsewhere::State {
+  OwnedFile file;
+  FileLock lock;
+};
+
+// The mutex is the taking thread's: this one takes it and, in the destructor,
+// lets it go.
+LockedElsewhere::LockedElsewhere(const std::string& path) : state_(new State) {
+  state_->file.Reset(CreateFileW(FilePathForSystem(path).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileStatus status;
+  held_ = state_->file.valid() && StatusOf(state_->file.get(), status) == 0 &&
+          state_->lock.TryTake(state_->file.get(), status, FileLock::Kind::kShared) ==
+              FileLock::Result::kTaken;
+  // Held open, it would keep a rename over it out: the lock alone stays.
+  state_->file.Reset();
+}
+
+LockedElsewhere::~LockedElsewhere() { delete state_; }
 
 struct StopRequest::State {
   std::thread handler;

@@ -88,9 +88,11 @@ TEST_P(CrashTest, KilledAnywhereLeavesTheOldOrTheNewFile) {
   ASSERT_TRUE(ReadFile(file_) == new_);
   std::string calls = ReadFile(trace);
   unlink(trace.c_str());
-  // A line per call, and one more for each anonymous file made.
+  // A line per call, and one more for each anonymous file made and each name
+  // a file is made or linked under.
   long call_count = std::count(calls.begin(), calls.end(), '\n');
   for (size_t at = 0; (at = calls.find("tmpfile\n", at)) != std::string::npos; ++at) --call_count;
+  for (size_t at = 0; (at = calls.find("\nname ", at)) != std::string::npos; ++at) --call_count;
   ASSERT_GT(call_count, 15) << calls;
   WriteFile(file_, old_);
 

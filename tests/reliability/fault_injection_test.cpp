@@ -335,5 +335,38 @@ TEST_F(StagingFileTest, OnlyAFileThatChangesGetsOne) {
   }
 }
 
+// A staging file's name is drawn from the system's random source, each one
+// afresh: a generator seeded once gave names that another user predicted from
+// earlier ones, and planted. With that source made known, so is the name.
+TEST_F(StagingFileTest, EachNameIsDrawnFromTheSystem) {
+  struct Case {
+    const char* what;
+    bool hard_link;  // rewritten in place, through a copy named beside it
+    std::string name;
+  };
+  const Case cases[] = {
+      {"renamed over the file", false, ".remplacer-babababababababa.tmp"},
+      {"copied over the file", true, "f.txt.remplacer-nouveau-babababa"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(PathOf("f.txt"), "extern\n");
+    if (c.hard_link) {
+      ASSERT_EQ(link(PathOf("f.txt").c_str(), PathOf("g.txt").c_str()), 0);
+    }
+    const std::string trace = folder_ + ".trace";
+    testing::CliSettings settings;
+    settings.preload_faults = true;
+    settings.environment = {"REMPLACER_TRACE=" + trace, "REMPLACER_RANDOM_BYTE=171"};  // ab
+    const testing::CliRun run = testing::RunCli({"extern", "EXTERNE", PathOf("f.txt")}, settings);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string calls = ReadFile(trace);
+    unlink(trace.c_str());
+    EXPECT_NE(calls.find("name " + c.name + "\n"), std::string::npos) << calls;
+    EXPECT_EQ(ReadFile(PathOf("f.txt")), "EXTERNE\r\n");
+    unlink(PathOf("g.txt").c_str());
+  }
+}
+
 }  // namespace
 }  // namespace remplacer

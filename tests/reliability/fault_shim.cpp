@@ -14,8 +14,10 @@
 //   REMPLACER_KILL_AT=k          SIGKILL before the k-th intercepted call of any kind.
 //   REMPLACER_KILL_AFTER_BYTES=n  SIGKILL once n bytes have gone through write().
 //   REMPLACER_TRACE=path         appends "call n" for every intercepted call,
-//       "! call n what" for every fault injected, and "tmpfile" for every
-//       anonymous file made (openat with O_TMPFILE).
+//       "! call n what" for every fault injected, "tmpfile" for every
+//       anonymous file made (openat with O_TMPFILE), and "name NAME" for every
+//       name a file is made or linked under (openat with O_CREAT, linkat).
+//   REMPLACER_RANDOM_BYTE=b      every byte getrandom() gives is b (a number).
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -26,6 +28,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
@@ -78,6 +81,7 @@ long g_kill_at = 0;
 long long g_kill_after_bytes = -1;
 long long g_bytes_written = 0;
 int g_trace_fd = -1;
+int g_random_byte = -1;
 bool g_ready = false;
 
 void* Next(const char* name) { return dlsym(RTLD_NEXT, name); }
@@ -98,6 +102,7 @@ void Setup() {
     g_trace_fd = real_open(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   }
   if (const char* kill_at = getenv("REMPLACER_KILL_AT")) g_kill_at = atol(kill_at);
+  if (const char* byte = getenv("REMPLACER_RANDOM_BYTE")) g_random_byte = atoi(byte) & 0xff;
   if (const char* bytes = getenv("REMPLACER_KILL_AFTER_BYTES")) g_kill_after_bytes = atoll(bytes);
   const char* faults = getenv("REMPLACER_FAULTS");
   if (faults == nullptr) return;
@@ -152,6 +157,12 @@ Action Enter(Call call, int* error) {
 
 #define REAL(name) reinterpret_cast<decltype(&::name)>(Next(#name))
 
+void TraceName(const char* name) {
+  char line[512];
+  snprintf(line, sizeof line, "name %s\n", name);
+  Trace(line);
+}
+
 }  // namespace
 
 extern "C" {
@@ -195,7 +206,11 @@ int openat(int folder, const char* path, int flags, ...) {
   va_end(arguments);
   int error = 0;
   if (Enter((flags & O_PATH) != 0 ? kLookup : kOpenat, &error) == kFail) return errno = error, -1;
-  if ((flags & O_TMPFILE) == O_TMPFILE) Trace("tmpfile\n");
+  if ((flags & O_TMPFILE) == O_TMPFILE) {
+    Trace("tmpfile\n");
+  } else if (flags & O_CREAT) {
+    TraceName(path);
+  }
   return REAL(openat)(folder, path, flags, mode);
 }
 
@@ -243,7 +258,15 @@ int fchown(int fd, uid_t owner, gid_t group) {
 int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) {
   int error = 0;
   if (Enter(kLinkat, &error) == kFail) return errno = error, -1;
+  TraceName(to);
   return REAL(linkat)(from_folder, from, to_folder, to, flags);
+}
+
+ssize_t getrandom(void* buffer, size_t size, unsigned flags) {
+  Setup();
+  if (g_random_byte < 0) return REAL(getrandom)(buffer, size, flags);
+  memset(buffer, g_random_byte, size);
+  return static_cast<ssize_t>(size);
 }
 
 int renameat(int from_folder, const char* from, int to_folder, const char* to) {

@@ -4,6 +4,7 @@
 // /sys are Linux's, and Windows' walk is tested with its junctions in
 // windows/folder_link_test.cpp.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -87,6 +88,40 @@ TEST_F(WalkLinkTest, ALinkNamedOnTheCommandLineIsFollowed) {
   EXPECT_TRUE(fs::is_symlink(PathOf("tree/lien")));
 }
 
+// With fs.protected_hardlinks=0, or while it was, another user links root's
+// shadow-like file into her tree, and root's walk overwrote it in place. The
+// kernel's rule is applied by the walk: a file with other links that the
+// folder's owner does not own is passed over, whatever the setting is now.
+TEST_F(WalkLinkTest, ARootWalkPassesOverAnotherUsersHardLinkToAFileNotHers) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of other users need root";
+  fs::create_directories(PathOf("tree"));
+  WriteFile(PathOf("shadow"), "chat\n");  // root's
+  ASSERT_EQ(chmod(PathOf("shadow").c_str(), 0600), 0);
+  ASSERT_EQ(link(PathOf("shadow").c_str(), PathOf("tree/shadow").c_str()), 0);
+  WriteFile(PathOf("tree/hers.txt"), "chat\n");  // hers, linked elsewhere too
+  ASSERT_EQ(link(PathOf("tree/hers.txt").c_str(), PathOf("hers-elsewhere").c_str()), 0);
+  WriteFile(PathOf("tree/single.txt"), "chat\n");  // root's, one name only
+  testing::GiveToNobody(PathOf("tree"));
+  testing::GiveToNobody(PathOf("tree/hers.txt"));
+  CliRun run = testing::RunCli({"-rv", "chat", "chien", PathOf("tree")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            PathOf("tree/hers.txt") + " : 1 remplacement(s), réécrit\n" + PathOf("tree/shadow") +
+                " : ignoré : il a d'autres liens physiques et n'appartient pas au propriétaire "
+                "du dossier : un autre utilisateur a pu l'y lier (règle fs.protected_hardlinks "
+                "du noyau, appliquée sous root)\n" +
+                PathOf("tree/single.txt") +
+                " : 1 remplacement(s), réécrit\n"
+                "Total : 2 remplacement(s), 2 fichier(s) réécrit(s), 0 inchangé(s), 1 ignoré(s), "
+                "0 en échec\n");
+  EXPECT_EQ(ReadFile(PathOf("shadow")), "chat\n");
+  EXPECT_EQ(ReadFile(PathOf("hers-elsewhere")), "chien\r\n");
+  // Named, it is the user's own choice.
+  run = testing::RunCli({"chat", "chien", PathOf("tree/shadow")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(PathOf("shadow")), "chien\r\n");
+}
+
 // /proc and /sys show settings as empty ordinary files: named, or through a
 // link named, they are refused as not ordinary.
 TEST_F(WalkLinkTest, FilesOfPseudoFileSystemsAreNotOrdinary) {
@@ -135,8 +170,9 @@ TEST_F(WalkLinkTest, AFileFromAWalkIsRewrittenInTheFolderTheWalkOpened) {
     std::unique_ptr<WalkedFolder> tree, sub;
     ASSERT_EQ(WalkedFolder::OpenNamed(*named, PathOf("tree"), tree), 0);
     ASSERT_EQ(tree->OpenChild("sub", PathOf("tree/sub"), sub), 0);
+    std::string passed_over_because;
     const std::shared_ptr<const FileLocation> file =
-        sub->LocationOf("f.txt", PathOf("tree/sub/f.txt"));
+        sub->LocationOf("f.txt", PathOf("tree/sub/f.txt"), passed_over_because);
     if (c.moved != nullptr) {
       const std::string moved = PathOf(c.moved);
       fs::rename(moved,

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "tests/run_cli.h"
 #include "tests/test_support.h"
@@ -54,17 +56,28 @@ class FolderLinkTest : public testing::TempFolderTest {
   // links (CreateSymbolicLinkW does nothing), but shows a Unix link to a folder
   // as a folder that is a reparse point: the host's ln makes one.
   bool MakeLinkToFolder(const std::string& link, const std::string& target) {
+    return MakeLink(link, target, SYMBOLIC_LINK_FLAG_DIRECTORY);
+  }
+  // The same to a file. Wine shows a Unix link to a file as a plain file.
+  bool MakeLinkToFile(const std::string& link, const std::string& target) {
+    return MakeLink(link, target, 0);
+  }
+
+  std::string link_;
+
+ private:
+  bool MakeLink(const std::string& link, const std::string& target, DWORD kind) {
     link_ = link;
     if (UnixFileName unix_file_name = WineUnixFileName()) {
       return RunOnHost(L"Z:\\bin\\ln -s \"" + Utf8ToWide(target) + L"\" \"" +
                            UnixPath(unix_file_name, link) + L"\"",
                        [&link] { return Exists(link); });
     }
-    return CreateSymbolicLinkW(
-        Utf8ToWide(link).c_str(), Utf8ToWide(target).c_str(),
-        SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    return CreateSymbolicLinkW(Utf8ToWide(link).c_str(), Utf8ToWide(target).c_str(),
+                               kind | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
   }
 
+ protected:
   // The link goes first: the folder's removal would walk through it.
   void TearDown() override {
     if (UnixFileName unix_file_name = WineUnixFileName(); unix_file_name && !link_.empty()) {
@@ -72,11 +85,10 @@ class FolderLinkTest : public testing::TempFolderTest {
                 [this] { return !Exists(link_); });
     } else if (!link_.empty()) {
       RemoveDirectoryW(Utf8ToWide(link_).c_str());
+      DeleteFileW(Utf8ToWide(link_).c_str());
     }
     TempFolderTest::TearDown();
   }
-
-  std::string link_;
 };
 
 TEST_F(FolderLinkTest, WalkDoesNotFollowALinkToAFolder) {
@@ -100,6 +112,60 @@ TEST_F(FolderLinkTest, WalkDoesNotFollowALinkToAFolder) {
                          "Total : 2 remplacement(s), 2 fichier(s) réécrit(s), 0 inchangé(s), "
                          "1 ignoré(s), 0 en échec\n");
   EXPECT_EQ(run.err, "");
+}
+
+// A link to a file outside the tree, which Wine shows as a plain file: the
+// walk rewrote it, and the rewrite made the link a file and removed its
+// target. A file whose final path is not the one listed is passed over as a link.
+TEST_F(FolderLinkTest, WalkDoesNotFollowALinkToAFile) {
+  std::filesystem::create_directories(PathOf("tree"));
+  testing::WriteFile(PathOf("tree/a.txt"), "extern\n");
+  testing::WriteFile(PathOf("outside.txt"), "extern\n");
+  if (!MakeLinkToFile(PathOf("tree/lien.txt"), "../outside.txt")) {
+    GTEST_SKIP() << "no link can be made here";
+  }
+  ASSERT_EQ(testing::ReadFile(PathOf("tree/lien.txt")), "extern\n") << "the link leads nowhere";
+
+  CliRun run = testing::RunCli({"-rv", "extern", "EXTERNE", PathOf("tree")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, PathOf("tree/a.txt") + " : 1 remplacement(s), réécrit\n" +
+                         PathOf("tree/lien.txt") +
+                         " : ignoré : c'est un lien symbolique, que le parcours ne suit pas : il "
+                         "peut mener hors du dossier\n"
+                         "Total : 1 remplacement(s), 1 fichier(s) réécrit(s), 0 inchangé(s), "
+                         "1 ignoré(s), 0 en échec\n");
+  EXPECT_EQ(testing::ReadFile(PathOf("outside.txt")), "extern\n");
+  EXPECT_EQ(testing::ReadFile(PathOf("tree/lien.txt")), "extern\n");
+}
+
+// `path` in the extended-length form, which takes any length.
+std::string Long(const std::string& path) { return R"(\\?\)" + path; }
+
+// A walk skipped, silently, every folder whose path reached the classic limit
+// of 260 characters: the listing must take the long form the rest takes.
+TEST_F(FolderLinkTest, WalkListsFoldersPastTheClassicPathLimit) {
+  const std::string tree = PathOf("tree");
+  std::filesystem::create_directories(tree);
+  std::vector<std::string> files;
+  for (size_t length : {259, 260, 261}) {
+    const std::string folder = tree + "\\" + std::string(length - tree.size() - 1, 'd');
+    ASSERT_EQ(folder.size(), length);
+    ASSERT_TRUE(CreateDirectoryW(Utf8ToWide(Long(folder)).c_str(), nullptr)) << length;
+    files.push_back(folder + "\\f.txt");
+    testing::WriteFile(Long(files.back()), "extern\n");
+  }
+  CliRun run = testing::RunCli({"-rv", "extern", "EXTERNE", tree});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string out;
+  for (const std::string& file : files) out += file + " : 1 remplacement(s), réécrit\n";
+  EXPECT_EQ(run.out, out +
+                         "Total : 3 remplacement(s), 3 fichier(s) réécrit(s), 0 inchangé(s), "
+                         "0 ignoré(s), 0 en échec\n");
+  for (const std::string& file : files) {
+    EXPECT_EQ(testing::ReadFile(Long(file)), "EXTERNE\r\n") << file.size();
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(Utf8ToWide(Long(tree)), ignored);
 }
 
 }  // namespace
