@@ -10,8 +10,8 @@
 #include <mutex>
 
 #include "cli/folder_entry.h"
-#include "replace/name_resolution.h"
 #include "cli/hard_link_rule.h"
+#include "replace/name_resolution.h"
 #include "replace/native_file.h"
 #include "replace/step_hook.h"
 
