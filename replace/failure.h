@@ -41,6 +41,8 @@ struct FailureFacts {
   std::string kept_copy{};
   // The character set named, for the kinds about one.
   std::string character_set{};
+  // For kMissingCharacter, the character the set lacks (UTF-8), when known.
+  std::string character{};
 };
 
 // The one kind of error the library raises. It carries the facts, and what()
