@@ -175,7 +175,6 @@ int Run(const remplacer::cli::Options& options, std::FILE* names) {
   }
   lister.join();
   progress.Clear();
-  TellBreaksMadeCrLf(totals, options);
   if (options.verbose) PrintTotals(totals, options);
   // A stop that came once every file was done interrupted nothing.
   if (int signal = remplacer::cli::StopSignal();
@@ -183,6 +182,8 @@ int Run(const remplacer::cli::Options& options, std::FILE* names) {
     ReportNotBegun(signal, totals);
     return StatusAfterSignal(signal);
   }
+  // After a stop, what it left undone is the last word.
+  TellBreaksMadeCrLf(totals, options);
   // A report that was lost is a failure, not a success.
   if (int error = remplacer::cli::OutputError()) {
     std::fprintf(stderr, "remplacer-cli: impossible d'écrire sur la sortie standard : %s\n",
