@@ -78,6 +78,8 @@ for dpi in 96 120 144; do
   IFS=, read -r client_width client_height <<<"$(field client '(.*)')"
   IFS=, read -r _ _ shown_button_width shown_button_height <<<"$(field 'control\|Button\|Executer' '(.*)')"
   button_widths[$dpi]=$shown_button_width
+  echo "$dpi dpi: window ${width}x$height, client area ${client_width}x$client_height," \
+    "button ${shown_button_width}x$shown_button_height"
   # The window's size is its designed one scaled as the button's is, to a
   # pixel of the button's rounding.
   [ $((width * button_width - form_width * shown_button_width)) -le "$form_width" ] &&
