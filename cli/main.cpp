@@ -29,8 +29,10 @@ constexpr int kSomeFailed = 1;
 constexpr int kUsageError = 2;
 
 struct Totals {
-  unsigned long long replacements = 0, rewritten = 0, unchanged = 0, counted = 0, skipped = 0,
-                     failed = 0;
+  // In a dry run, rewritten and unchanged count what the run would do.
+  unsigned long long replacements = 0, rewritten = 0, unchanged = 0, skipped = 0, failed = 0;
+  // Rewritten with their LF or lone CR breaks made CR LF.
+  unsigned long long breaks_made_crlf = 0;
   // Files a stop signal came before: not begun, left as they were.
   unsigned long long not_begun = 0;
   bool stop_met_a_file = false;  // one was in progress when the stop came
@@ -51,18 +53,24 @@ std::FILE* ReportStream(const remplacer::cli::Options& options) {
   return options.diff ? stderr : stdout;
 }
 
-// What became of the file, after its name on its -v line.
+// What became of the file, after its name on its -v line; in a dry run, the
+// same in the conditional: what the run would do.
 std::string Outcome(const FileResult& result, const remplacer::cli::Options& options) {
   const std::string count = std::to_string(result.replacements) + " remplacement(s)";
+  const bool would = options.dry_run;
   switch (result.status) {
     case FileResult::Status::kRewritten:
       // Without -k a file is rewritten for its line breaks alone.
-      return count + (result.replacements == 0 && !options.keep_line_breaks
-                          ? ", réécrit : ses sauts de ligne deviennent CR LF"
-                          : ", réécrit");
+      if (result.replacements == 0 && result.breaks_made_crlf) {
+        return count + (would ? ", serait réécrit : ses sauts de ligne deviendraient CR LF"
+                              : ", réécrit : ses sauts de ligne deviennent CR LF");
+      }
+      return count + (would ? ", serait réécrit" : ", réécrit");
     case FileResult::Status::kUnchanged:
-      return count +
-             ", inchangé : le nouveau contenu serait l'ancien, le fichier n'est pas réécrit";
+      return count + (would ? ", resterait inchangé : le nouveau contenu serait l'ancien, le "
+                              "fichier ne serait pas réécrit"
+                            : ", inchangé : le nouveau contenu serait l'ancien, le fichier "
+                              "n'est pas réécrit");
     case FileResult::Status::kSkipped:
       return "ignoré : " + result.skipped_because;
     default:
@@ -85,12 +93,10 @@ void Report(const FileResult& result, const remplacer::cli::Options& options, To
       return;
     case FileResult::Status::kRewritten:
       ++totals.rewritten;
+      if (result.breaks_made_crlf) ++totals.breaks_made_crlf;
       break;
     case FileResult::Status::kUnchanged:
       ++totals.unchanged;
-      break;
-    case FileResult::Status::kCounted:
-      ++totals.counted;
       break;
     case FileResult::Status::kSkipped:
       ++totals.skipped;
@@ -103,18 +109,35 @@ void Report(const FileResult& result, const remplacer::cli::Options& options, To
       return;
   }
   std::fputs(result.diff.c_str(), stdout);
-  if (options.verbose || options.dry_run) {
+  // A dry run counts, as grep -c does; with -v it tells the rest.
+  if (options.verbose) {
     std::fprintf(ReportStream(options), "%s : %s\n", remplacer::ShownName(result.path).c_str(),
                  Outcome(result, options).c_str());
+  } else if (options.dry_run) {
+    std::fprintf(ReportStream(options), "%s : %llu remplacement(s)\n",
+                 remplacer::ShownName(result.path).c_str(),
+                 static_cast<unsigned long long>(result.replacements));
   }
+}
+
+// Without -v, nothing else would tell that files written with LF breaks now
+// have CR LF ones, which every other tool keeps: said once, for the whole run.
+void TellBreaksMadeCrLf(const Totals& totals, const remplacer::cli::Options& options) {
+  if (options.verbose || options.dry_run || totals.breaks_made_crlf == 0) return;
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "remplacer-cli: les sauts de ligne LF ou CR de %llu fichier(s) sont devenus CR LF ; "
+               "l'option -k les garde tels quels\n",
+               totals.breaks_made_crlf);
 }
 
 void PrintTotals(const Totals& totals, const remplacer::cli::Options& options) {
   if (options.dry_run) {
-    std::fprintf(
-        ReportStream(options),
-        "Total : %llu remplacement(s), %llu fichier(s) lu(s), %llu ignoré(s), %llu en échec\n",
-        totals.replacements, totals.counted, totals.skipped, totals.failed);
+    std::fprintf(ReportStream(options),
+                 "Total : %llu remplacement(s), %llu fichier(s) seraient réécrit(s), %llu "
+                 "resteraient inchangé(s), %llu ignoré(s), %llu en échec\n",
+                 totals.replacements, totals.rewritten, totals.unchanged, totals.skipped,
+                 totals.failed);
   } else {
     std::fprintf(ReportStream(options),
                  "Total : %llu remplacement(s), %llu fichier(s) réécrit(s), %llu inchangé(s), "
@@ -166,6 +189,8 @@ int Run(const remplacer::cli::Options& options, std::FILE* names) {
     ReportNotBegun(signal, totals);
     return StatusAfterSignal(signal);
   }
+  // After a stop, what it left undone is the last word.
+  TellBreaksMadeCrLf(totals, options);
   // A report that was lost is a failure, not a success.
   if (int error = remplacer::cli::OutputError()) {
     std::fprintf(stderr, "remplacer-cli: impossible d'écrire sur la sortie standard : %s\n",

@@ -7,29 +7,40 @@
 
 #include "cli/platform.h"
 #include "replace/failure.h"
+#include "replace/shown_name.h"
 #include "replace/text_validity.h"
 
 namespace remplacer::cli {
 namespace {
 
+// An argument in a message: as names are shown, so that no byte of it can
+// steer the terminal.
+std::string Quoted(const std::string& argument) { return "« " + ShownName(argument) + " »"; }
+
 // The arguments' text in the code page. Bytes the arguments' character set
 // cannot read are refused: passed on, they would stand for other characters.
+// Where the locale names no character set, the bytes are the code page's
+// already, as sed and grep take them there, and are refused only where they are
+// not text in it.
 std::string ToCodePage(const std::string& text, const CodePage& code_page) {
-  const CodePage& argument_page = ArgumentCodePage();
+  const bool taken_as_bytes = ArgumentsAreCodePageBytes();
+  const CodePage& argument_page = taken_as_bytes ? code_page : ArgumentCodePage();
   std::u16string characters;
   try {
     characters = argument_page.Decode(text);
   } catch (const Failure&) {
     const char* locale = std::setlocale(LC_CTYPE, nullptr);
-    throw UsageError("« " + text + " » n'est pas du texte valide en " + argument_page.name() +
-                     ", le jeu de caractères des arguments sous la locale « " +
-                     (locale != nullptr ? locale : "?") + " » (LC_ALL, LC_CTYPE, LANG)");
+    throw UsageError(Quoted(text) + " n'est pas du texte valide en " + argument_page.name() +
+                     (taken_as_bytes ? ", le jeu de caractères des fichiers"
+                                     : ", le jeu de caractères des arguments") +
+                     " sous la locale « " + (locale != nullptr ? locale : "?") +
+                     " » (LC_ALL, LC_CTYPE, LANG)");
   }
   if (&argument_page == &code_page) return text;
   try {
     return code_page.Encode(characters);
   } catch (const Failure& failure) {
-    throw UsageError(failure.what() + std::string(" : ") + text);
+    throw UsageError(failure.what() + std::string(" : ") + Quoted(text));
   }
 }
 
@@ -39,8 +50,8 @@ enum LongOnly { kCodePage = 256, kDiff, kFiles0From, kVersion, kWait };
 std::chrono::seconds WaitOf(const std::string& text) {
   if (text.empty() || text.size() > 9 ||
       text.find_first_not_of("0123456789") != std::string::npos) {
-    throw UsageError("--wait attend un nombre entier de secondes (0 : ne pas attendre) : « " +
-                     text + " »");
+    throw UsageError("--wait attend un nombre entier de secondes (0 : ne pas attendre) : " +
+                     Quoted(text));
   }
   return std::chrono::seconds(std::stol(text));
 }
@@ -90,8 +101,8 @@ const char kHelpText[] =
     "                          commençant par « . » sont ignorés, les liens\n"
     "                          symboliques trouvés en chemin ne sont pas suivis\n"
     "                          mais ignorés, et un fichier contenant\n"
-    "                          un octet nul ou une marque UTF-16 ou UTF-32 est\n"
-    "                          ignoré sans erreur\n"
+    "                          un octet nul ou une marque UTF-16 ou UTF-32\n"
+    "                          trouvé dans un dossier est ignoré sans erreur\n"
     "      --files0-from=F     lit les noms des fichiers dans F, séparés par des\n"
     "                          octets nuls ; F vaut - pour l'entrée standard ;\n"
     "                          une marque d'ordre des octets UTF-16 ou UTF-8 au\n"
@@ -110,7 +121,8 @@ const char kHelpText[] =
     "      --wait=SECONDES     attend au plus SECONDES un fichier qu'un autre\n"
     "                          programme verrouille (60 par défaut, 0 : pas\n"
     "                          d'attente) ; le fichier est ensuite en échec\n"
-    "  -n, --dry-run           compte les remplacements sans rien écrire\n"
+    "  -n, --dry-run           compte les remplacements sans rien écrire ; avec -v,\n"
+    "                          dit ce que deviendrait chaque fichier\n"
     "      --diff              avec -n, affiche ce qui changerait en diff unifié\n"
     "                          (diff -u, applicable par patch -p1) ; les nombres\n"
     "                          de remplacements passent sur la sortie d'erreur\n"
@@ -127,17 +139,12 @@ const char kHelpText[] =
 Options ParseOptions(int argc, char** argv) {
   Options options;
   std::string code_page_name;
-  // getopt names the program by argv[0]; our messages say "remplacer-cli".
   std::vector<char*> arguments(argv, argv + argc);
   arguments.push_back(nullptr);  // getopt may look at argv[argc]
-  char program_name[] = "remplacer-cli";
-  arguments[0] = program_name;
-  optind = 0;  // a fresh scan, GNU style
-#ifdef _WIN32
-  // MinGW's getopt names the program by its full path, in English: the
-  // message is ours there.
+  optind = 0;                    // a fresh scan, GNU style
+  // getopt would print the option as it was typed, and MinGW's names the
+  // program by its full path, in English: the message is ours.
   opterr = 0;
-#endif
   for (;;) {
     int option = getopt_long(argc, arguments.data(), "hknrvw", kLongOptions, nullptr);
     if (option == -1) break;
@@ -175,10 +182,14 @@ Options ParseOptions(int argc, char** argv) {
       case kWait:
         options.lock_wait = WaitOf(optarg);
         break;
-      default:
-        if (opterr != 0) throw UsageError();  // getopt has said what is wrong
-        throw UsageError("option inconnue, ou sans sa valeur : « " +
-                         std::string(arguments[std::max(optind - 1, 1)]) + " »");
+      default: {
+        // A short option is told by its letter: within a bundle ("-nxv") the
+        // argument is the whole bundle.
+        const bool short_option = optopt > 0 && optopt < 256;
+        const std::string given = short_option ? std::string{'-', static_cast<char>(optopt)}
+                                               : arguments[std::max(optind - 1, 1)];
+        throw UsageError("option inconnue, ou sans sa valeur : " + Quoted(given));
+      }
     }
   }
   if (options.help || options.version) return options;
@@ -192,6 +203,13 @@ Options ParseOptions(int argc, char** argv) {
     }
   } else if (operands.size() < 3) {
     throw UsageError("il faut CHERCHER, REMPLACER et au moins un FICHIER");
+  }
+  // An empty text is found between every two characters; taken as given, it
+  // would rewrite every file for its line breaks alone, as a variable left unset
+  // in a script gives it.
+  if (operands[0].empty()) {
+    throw UsageError(
+        "CHERCHER est vide : il faut un texte à chercher (un seul caractère au moins)");
   }
   try {
     options.code_page =

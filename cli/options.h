@@ -39,8 +39,9 @@ class UsageError : public std::runtime_error {
 
 // Reads the command line with getopt_long, in the GNU manner: options may be
 // bundled (-nv), abbreviated (--verb) and mixed with the operands. FIND and
-// REPLACEMENT are taken in ArgumentCodePage() and converted to the code page;
-// bytes not valid there are refused. Throws UsageError.
+// REPLACEMENT are taken in ArgumentCodePage() and converted to the code page,
+// or taken as they are where ArgumentsAreCodePageBytes(); bytes not valid there
+// are refused, and so is an empty FIND. Throws UsageError.
 Options ParseOptions(int argc, char** argv);
 
 extern const char kHelpText[];

@@ -54,12 +54,13 @@ constexpr std::chrono::milliseconds kMostTurnWait{20};
 void TellFailure(const std::exception& failure, const ListedFile& file, bool recursive,
                  FileResult& result) {
   result.status = FileResult::Status::kSkipped;
+  // A walk passes over what is not text, and takes only files, as find -type f
+  // does; a file named stays a failure, the user having asked for it.
   if (const auto* not_text = dynamic_cast<const NotTextFailure*>(&failure);
-      recursive && not_text != nullptr) {
+      file.walked && not_text != nullptr) {
     result.skipped_because = not_text->reason() + ", ce n'est pas un fichier texte";
     return;
   }
-  // A walk takes only files, as find -type f does; one named stays a failure.
   if (file.walked && dynamic_cast<const SpecialFileFailure*>(&failure) != nullptr) {
     result.skipped_because = "ce n'est pas un fichier ordinaire (tube, socket ou périphérique)";
     return;
@@ -411,9 +412,10 @@ void ParallelRewrite::Conclude(const ReplaceOutcome& outcome, FileResult& result
   // A file abandoned by a stop keeps none of the replacements found in it.
   if (!outcome.cancelled) result.replacements = outcome.replacements;
   result.status = outcome.cancelled   ? FileResult::Status::kStopped
-                  : options_.dry_run  ? FileResult::Status::kCounted
                   : outcome.unchanged ? FileResult::Status::kUnchanged
                                       : FileResult::Status::kRewritten;
+  result.breaks_made_crlf =
+      result.status == FileResult::Status::kRewritten && outcome.breaks_made_crlf;
   result.in_progress_at_stop = StopSignal() != 0;
 }
 
@@ -476,7 +478,7 @@ std::optional<FileResult> ParallelRewrite::Rewrite(Attempt& attempt) {
       return std::nullopt;
     }
     Conclude(FinishReplaceInFile(prepared, settings), result);
-    if (options_.diff && result.status == FileResult::Status::kCounted) {
+    if (options_.diff && result.status == FileResult::Status::kRewritten) {
       result.diff = DiffOfRewrite(*location, path, options_);
     }
   } catch (const std::exception& failure) {

@@ -21,19 +21,21 @@
 
 namespace remplacer::cli {
 
-// What became of one file.
+// What became of one file; in a dry run, what would become of it (rewritten
+// or unchanged).
 struct FileResult {
   // kStopped: a stop signal came first, and the file was left untouched.
-  enum class Status { kRewritten, kUnchanged, kCounted, kSkipped, kFailed, kStopped };
+  enum class Status { kRewritten, kUnchanged, kSkipped, kFailed, kStopped };
   std::string path;
   Status status = Status::kFailed;
   // A stop signal came while the file was being done: kStopped, or finished
   // because it was already being put in place.
   bool in_progress_at_stop = false;
   uint64_t replacements = 0;
-  std::string failure;          // the message, when it failed
-  std::string skipped_because;  // in French, when it was skipped
-  std::string diff;             // with --diff, what the rewrite would change
+  bool breaks_made_crlf = false;  // rewritten, its LF or lone CR breaks made CR LF
+  std::string failure;            // the message, when it failed
+  std::string skipped_because;    // in French, when it was skipped
+  std::string diff;               // with --diff, what the rewrite would change
 };
 
 // How far the whole run has gone, for the progress line.

@@ -17,6 +17,12 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // Unix, but UTF-8 under the C and POSIX locales; UTF-8 on Windows.
 const CodePage& ArgumentCodePage();
 
+// Whether FIND and REPLACEMENT are bytes of the files' code page as they stand:
+// under the C and POSIX locales, which name no character set, as sed and grep
+// take them there (a script run by cron has no LANG). Never on Windows, whose
+// arguments are UTF-16.
+bool ArgumentsAreCodePageBytes();
+
 // Lets the console show that character set (accents included) until the program
 // ends; the console is left as it was found.
 void PrepareConsole();

@@ -18,13 +18,23 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
 }
 
-// The C and POSIX locales name no character set: there the arguments are read as
-// UTF-8, as Python reads them, since that is what terminals send today.
-const CodePage& ArgumentCodePage() {
+namespace {
+
+bool LocaleNamesNoCharacterSet() {
   const char* name = std::setlocale(LC_CTYPE, nullptr);
   const std::string_view locale = name != nullptr ? name : "C";
-  return locale == "C" || locale == "POSIX" ? CodePage::Named("UTF-8") : CodePage::System();
+  return locale == "C" || locale == "POSIX";
 }
+
+}  // namespace
+
+// The C and POSIX locales name no character set: there names are read and
+// printed as UTF-8, as Python does, since that is what terminals send today.
+const CodePage& ArgumentCodePage() {
+  return LocaleNamesNoCharacterSet() ? CodePage::Named("UTF-8") : CodePage::System();
+}
+
+bool ArgumentsAreCodePageBytes() { return LocaleNamesNoCharacterSet(); }
 
 // A terminal shows the locale's character set already.
 void PrepareConsole() {}

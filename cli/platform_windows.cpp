@@ -62,6 +62,8 @@ std::vector<std::string> ProgramArguments(int, char**) {
 
 const CodePage& ArgumentCodePage() { return CodePage::Named("utf-8"); }
 
+bool ArgumentsAreCodePageBytes() { return false; }
+
 void PrepareConsole() {
   // Output that goes to a file or a pipe stays plain UTF-8.
   if (!GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &error_mode_found) &&

@@ -24,11 +24,15 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6svg6, qt6-translations-l10n")
 
 if(WIN32)
-  # The zip and the installer hold the two programs, the README and the
-  # copyright, as text files Windows opens.
+  # The zip and the installer hold the two programs, a README and the
+  # copyright, as plain text with Windows' CR LF breaks: the project's README is
+  # Markdown, written for its developers.
   set(CPACK_GENERATOR ZIP NSIS)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . RENAME README.txt)
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright DESTINATION . RENAME COPYRIGHT.txt)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/README.txt ${CMAKE_BINARY_DIR}/README.txt
+                 @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${CMAKE_BINARY_DIR}/COPYRIGHT.txt
+                 @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/COPYRIGHT.txt DESTINATION .)
   set(CPACK_PACKAGE_INSTALL_DIRECTORY Remplacer)
   set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Remplacer)
   set(CPACK_NSIS_PACKAGE_NAME Remplacer)

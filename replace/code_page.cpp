@@ -256,7 +256,62 @@ std::string CodePage::ToUpper(std::string_view text) const {
   return upper;
 }
 
-std::string CodePage::Encode(std::u16string_view text) const { return characters_->Encode(text); }
+namespace {
+
+// The code point that starts at `text[at]`, and how many units it takes; a lone
+// surrogate stands for itself.
+char32_t CodePointAt(std::u16string_view text, size_t at, size_t& units) {
+  const char16_t first = text[at];
+  units = 1;
+  if (first >= 0xD800 && first <= 0xDBFF && at + 1 < text.size() && text[at + 1] >= 0xDC00 &&
+      text[at + 1] <= 0xDFFF) {
+    units = 2;
+    return 0x10000 + ((static_cast<char32_t>(first) - 0xD800) << 10) + (text[at + 1] - 0xDC00);
+  }
+  return first;
+}
+
+std::string Utf8Of(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | c >> 18);
+    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string CodePage::Encode(std::u16string_view text) const {
+  try {
+    return characters_->Encode(text);
+  } catch (const Failure& failure) {
+    if (failure.kind() != FailureKind::kMissingCharacter) throw;
+    // Among many characters, the user is told which one the page lacks.
+    for (size_t at = 0, units = 0; at < text.size(); at += units) {
+      const char32_t c = CodePointAt(text, at, units);
+      try {
+        characters_->Encode(text.substr(at, units));
+      } catch (const Failure&) {
+        throw Failure({.kind = FailureKind::kMissingCharacter,
+                       .character_set = name_,
+                       .character = Utf8Of(c)});
+      }
+    }
+    throw;
+  }
+}
 
 std::u16string CodePage::Decode(std::string_view bytes) const { return characters_->Decode(bytes); }
 

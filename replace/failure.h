@@ -46,6 +46,8 @@ struct FailureFacts {
   std::string character_set{};
   // For kUnsafeStep: the step refused, from what to what, and their owners.
   std::string step_from{}, step_from_owner{}, step_to{}, step_to_owner{};
+  // For kMissingCharacter, the character the set lacks (UTF-8), when known.
+  std::string character{};
 };
 
 // The one kind of error the library raises. It carries the facts, and what()

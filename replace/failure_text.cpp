@@ -20,7 +20,8 @@ std::string NotText(const FailureFacts& facts) {
 
 // The text of the failure itself, before anything said of a kept copy.
 std::string CauseText(const FailureFacts& facts) {
-  const std::string& name = facts.character_set;
+  // Typed by the user, as --code-page's value: shown as a name is.
+  const std::string name = ShownName(facts.character_set);
   switch (facts.kind) {
     case FailureKind::kOpen:
       return "Impossible d'ouvrir le fichier " + Shown(facts.path) + ". " +
@@ -57,6 +58,10 @@ std::string CauseText(const FailureFacts& facts) {
     case FailureKind::kUnsupportedCharacterSet:
       return "Jeu de caractères non pris en charge : " + name;
     case FailureKind::kMissingCharacter:
+      if (!facts.character.empty()) {
+        return "Le texte contient « " + ShownName(facts.character) +
+               " », un caractère absent du jeu de caractères " + name;
+      }
       return "Le texte contient un caractère absent du jeu de caractères " + name;
     case FailureKind::kInvalidText:
       return "Le texte n'est pas valide dans le jeu de caractères " + name;

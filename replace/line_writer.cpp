@@ -51,7 +51,11 @@ void LineWriter::Text(std::string_view text) {
     if (capacity_ - used_ < 2 * std::min(text.size(), kMinPart) + kSlack) Flush();
     std::string_view part = text.substr(0, (capacity_ - used_ - kSlack) / 2);
     text.remove_prefix(part.size());
+    const size_t before = used_;
     used_ = static_cast<size_t>(splitter_.CopyWithCrLf(part, buffer_ + used_) - buffer_);
+    // An LF cut from its CR comes out one byte short, its CR one byte long.
+    bytes_added_ += used_ - before;
+    bytes_added_ -= part.size();
   }
 }
 
@@ -66,7 +70,12 @@ void LineWriter::Line(std::string_view line) {
 }
 
 void LineWriter::Finish() {
-  if (breaks_ == LineBreaks::kCrLf) splitter_.Finish([this] { Append("\r\n"); });
+  if (breaks_ == LineBreaks::kCrLf) {
+    splitter_.Finish([this] {
+      Append("\r\n");
+      bytes_added_ += 2;
+    });
+  }
   Flush();
 }
 

@@ -2,6 +2,7 @@
 // Writing lines with the chosen breaks.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "replace/byte_stream.h"
@@ -38,6 +39,9 @@ class LineWriter final : public MatchSink {
   // Ends the last line, if it had no break and breaks are CR LF, and writes out
   // everything.
   void Finish();
+  // After Finish: whether a break was written otherwise than it came (a lone
+  // LF or CR made CR LF, or a last line given one).
+  bool BreaksChanged() const { return bytes_added_ > 0; }
 
  private:
   void Append(std::string_view bytes);
@@ -55,6 +59,8 @@ class LineWriter final : public MatchSink {
   char* buffer_;
   size_t capacity_;
   size_t used_ = 0;
+  // What the breaks made CR LF added to the text: a break is never made shorter.
+  uint64_t bytes_added_ = 0;
 };
 
 }  // namespace remplacer

@@ -68,12 +68,19 @@ class RewriteOnFirstWrite final : public ByteSink {
   std::unique_ptr<FileRewrite> rewrite_;  // none until the first write
 };
 
+// Takes bytes and keeps none: a dry run's new content, compared and dropped.
+class DroppingSink final : public ByteSink {
+ public:
+  void Write(const char*, size_t) override {}
+};
+
 // The rewrite's one loop: from `source` to `sink` (nowhere when null), with
 // buffers in proportion to `size`, the bytes expected. `after_block` is called
-// after each block. Returns false when `options.cancelled` stopped it.
+// after each block. Fills in the replacements and the breaks made CR LF;
+// returns false when `options.cancelled` stopped it.
 bool RewriteText(ByteSource& source, ByteSink* sink, uint64_t size, std::string_view find,
                  std::string_view replacement, const ReplaceOptions& options, ReplaceMemory& memory,
-                 const std::function<void()>& after_block, uint64_t& replacements) {
+                 const std::function<void()>& after_block, ReplaceOutcome& outcome) {
   Matcher matcher(find, replacement, *options.code_page, options.match_rule);
   // A small file is read in one go and written in one piece.
   TextReader reader(source, static_cast<size_t>(std::min<uint64_t>(options.read_size(), size + 1)),
@@ -85,12 +92,13 @@ bool RewriteText(ByteSource& source, ByteSink* sink, uint64_t size, std::string_
   bool at_end = false;
   while (reader.Next(text, at_end)) {
     reader.Consume(matcher.Rewrite(text, at_end, writer));
-    replacements = matcher.replacements();
+    outcome.replacements = matcher.replacements();
     if (options.cancelled && options.cancelled()) return false;
     after_block();
   }
   writer.Finish();
-  replacements = matcher.replacements();
+  outcome.replacements = matcher.replacements();
+  outcome.breaks_made_crlf = writer.BreaksChanged();
   return true;
 }
 
@@ -122,37 +130,37 @@ PreparedReplacement Prepare(const std::shared_ptr<const FileLocation>& target,
   ReplaceMemory own_memory;
   ReplaceMemory& memory = options.memory != nullptr ? *options.memory : own_memory;
   std::optional<RewriteOnFirstWrite> rewrite;
-  std::optional<ChangeDetector> detector;
-  std::optional<CountingSink> counter;
+  // A dry run compares the new content as the rewrite would, to tell what the
+  // rewrite would do.
+  DroppingSink dropped;
   if (!options.dry_run) {
     rewrite.emplace(target, source.status(), path, StagingNameFor(source.status().size, options),
                     options.room_may_come);
-    detector.emplace(source, *rewrite, memory.original);
-    counter.emplace(*detector);
   }
+  ChangeDetector detector(source, rewrite ? static_cast<ByteSink&>(*rewrite) : dropped,
+                          memory.original);
+  CountingSink counter(detector);
 
   const uint64_t total = source.status().size;
   const bool finished = RewriteText(
-      source, counter ? &*counter : nullptr, total, find, replacement, options, memory,
+      source, &counter, total, find, replacement, options, memory,
       [&] {
         if (options.progress) options.progress(source.bytes_read(), total);
       },
-      prepared.outcome.replacements);
+      prepared.outcome);
   if (!finished) {
     prepared.outcome.cancelled = true;
     return prepared;
   }
-  if (detector) {
-    detector->Finish();
-    if (detector->Unchanged()) {
-      prepared.outcome.unchanged = true;
-    } else {
-      rewrite->Begin();
-      prepared.rewrite = rewrite->Take();
-    }
+  detector.Finish();
+  if (detector.Unchanged()) {
+    prepared.outcome.unchanged = true;
+  } else if (rewrite) {
+    rewrite->Begin();
+    prepared.rewrite = rewrite->Take();
   }
   source.FinishReading();
-  if (counter) prepared.new_size = counter->count();
+  prepared.new_size = counter.count();
   if (prepared.rewrite) prepared.rewrite->Stage();
   return prepared;
 }
@@ -290,7 +298,7 @@ ReplaceOutcome ReplaceInStream(ByteSource& source, ByteSink& sink, std::string_v
     // The stream's length is unknown: full-sized blocks.
     outcome.cancelled = !RewriteText(
         source, options.dry_run ? nullptr : &sink, std::numeric_limits<uint32_t>::max(), find,
-        replacement, options, memory, [] {}, outcome.replacements);
+        replacement, options, memory, [] {}, outcome);
     return outcome;
   });
 }

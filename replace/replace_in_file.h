@@ -76,9 +76,13 @@ struct ReplaceOptions {
 struct ReplaceOutcome {
   uint64_t replacements = 0;
   bool cancelled = false;
-  // The new content was the old one, byte for byte: the file was left as it was.
-  // Not looked for in a dry run.
+  // The new content was the old one, byte for byte: the file was left as it
+  // was, or would be, in a dry run.
   bool unchanged = false;
+  // A line break became CR LF (a lone LF or CR, or none after the last line):
+  // what a file written on Unix would not expect. Not looked for in a filter's
+  // dry run.
+  bool breaks_made_crlf = false;
 };
 
 // Rewrites the text file at `path` so that on every line each occurrence of

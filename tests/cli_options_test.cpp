@@ -57,12 +57,14 @@ std::string UsageErrorOf(const std::vector<std::string>& arguments) {
 // Each case parses from a fresh start: nothing of the one before is left over.
 TEST(CliOptionsTest, ReadsOptionsTheGnuWay) {
   const std::string system = "[" + CodePage::System().name() + "]";
+  // "été" as the arguments hold it: the page's own bytes under the C locale.
+  const std::string summer = ArgumentsAreCodePageBytes() ? "\xE9t\xE9" : "été";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"chat", "chien", "a"}, system + " chat > chien a"},
-      {{"-nv", "--code-page=windows-1252", "été", "hiver", "a", "b"},
+      {{"-nv", "--code-page=windows-1252", summer, "hiver", "a", "b"},
        "dry-run verbose [windows-1252] \xE9t\xE9 > hiver a b"},
       // Abbreviated, with the value in the next argument, among the operands.
-      {{"été", "--dry", "hiver", "--verb", "a", "--code", "windows-1252"},
+      {{summer, "--dry", "hiver", "--verb", "a", "--code", "windows-1252"},
        "dry-run verbose [windows-1252] \xE9t\xE9 > hiver a"},
       {{"-krw", "chat", "chien", "d"}, "recursive keep words " + system + " chat > chien d"},
       {{"--keep-line-breaks", "--recursive", "--word", "chat", "chien", "d"},
@@ -87,8 +89,11 @@ TEST(CliOptionsTest, ReadsOptionsTheGnuWay) {
 TEST(CliOptionsTest, RefusesWhatCannotBeCarriedOut) {
   const std::string too_few = "il faut CHERCHER, REMPLACER et au moins un FICHIER";
   const std::string unknown_page = FailureMessageOf([] { CodePage::Named("pas-un-jeu"); });
-  const std::string not_in_page =
-      FailureMessageOf([] { CodePage::Named("windows-1252").Encode(u"日"); });
+  // Not a character set ICU or Windows knows: its name is printed escaped.
+  const std::string clearing_page = "\x1b[2Jcls";
+  const std::string utf8 =
+      (ArgumentsAreCodePageBytes() ? CodePage::Named("UTF-8") : ArgumentCodePage()).name();
+  const std::string which_set = ArgumentsAreCodePageBytes() ? "fichiers" : "arguments";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{}, too_few},
       {{"chat", "chien"}, too_few},
@@ -98,11 +103,18 @@ TEST(CliOptionsTest, RefusesWhatCannotBeCarriedOut) {
       {{"--files0-from=liste", "chat", "chien", "a"},
        "les FICHIERs ne peuvent pas être donnés avec --files0-from"},
       {{"--code-page=pas-un-jeu", "chat", "chien", "a"}, unknown_page},
-      {{"--code-page=windows-1252", "日", "chien", "a"}, not_in_page + " : 日"},
-      // UTF-8 under the C locale, by the system's name for it.
-      {{"chat", "\xFF", "a"},
-       "« \xFF » n'est pas du texte valide en " + ArgumentCodePage().name() +
-           ", le jeu de caractères des arguments sous la locale « C » (LC_ALL, LC_CTYPE, LANG)"},
+      {{"--code-page=" + clearing_page, "chat", "chien", "a"},
+       "Jeu de caractères inconnu : $'\\033[2Jcls'"},
+      // Under the C locale the UTF-8 page's bytes, elsewhere the arguments' UTF-8:
+      // not valid either way, and shown escaped.
+      {{"--code-page=UTF-8", "chat", "\xFF\x1b", "a"},
+       "« $'\\377\\033' » n'est pas du texte valide en " + utf8 + ", le jeu de caractères des " +
+           which_set + " sous la locale « C » (LC_ALL, LC_CTYPE, LANG)"},
+      // Found between every two characters, it would rewrite every file.
+      {{"", "chien", "a"},
+       "CHERCHER est vide : il faut un texte à chercher (un seul caractère au moins)"},
+      {{"--files0-from=-", "", "chien"},
+       "CHERCHER est vide : il faut un texte à chercher (un seul caractère au moins)"},
   };
   for (const auto& [arguments, message] : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
@@ -131,28 +143,24 @@ TEST(CliOptionsTest, ReadsHowLongToWaitForALock) {
   }
 }
 
-// A bad option is told by getopt itself where it can, under the program's own
-// name; MinGW's getopt would name it by its full path, in English, and the
-// message is ours there.
+// A bad option is told in French on every system, and as typed, escaped like
+// a name: getopt's own message would print its bytes raw.
 TEST(CliOptionsTest, RefusesOptionsItDoesNotKnow) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"--inconnue", "chat", "chien", "a"}, "--inconnue"},
-      {{"-x", "chat", "chien", "a"}, "-x"},
-      {{"--ver", "chat", "chien", "a"}, "--ver"},  // --verbose or --version
-      {{"chat", "chien", "a", "--code-page"}, "--code-page"},
+      {{"--inconnue", "chat", "chien", "a"}, "« --inconnue »"},
+      {{"-x", "chat", "chien", "a"}, "« -x »"},
+      {{"-nxv", "chat", "chien", "a"}, "« -x »"},
+      {{"--ver", "chat", "chien", "a"}, "« --ver »"},  // --verbose or --version
+      {{"chat", "chien", "a", "--code-page"}, "« --code-page »"},
+      {{"--\x1b[2J", "chat", "chien", "a"}, "« $'--\\033[2J' »"},
   };
   for (const auto& [arguments, option] : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
     ::testing::internal::CaptureStderr();
     const std::string message = UsageErrorOf(arguments);
     const std::string told = ::testing::internal::GetCapturedStderr();
-#ifdef _WIN32
-    EXPECT_EQ(message, "option inconnue, ou sans sa valeur : « " + option + " »");
+    EXPECT_EQ(message, "option inconnue, ou sans sa valeur : " + option);
     EXPECT_EQ(told, "");
-#else
-    EXPECT_EQ(message, "");
-    EXPECT_EQ(told.rfind("remplacer-cli: ", 0), 0u) << told;
-#endif
   }
 }
 

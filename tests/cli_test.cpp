@@ -62,9 +62,10 @@ TEST_F(CliTest, TakesTextsInTheLocaleAndConvertsThemToTheCodePage) {
 
 // The C and POSIX locales are Unix's; Windows takes its arguments as UTF-16.
 #ifndef _WIN32
-// They name no character set: arguments are read as UTF-8, and bytes that are
-// not UTF-8 are refused rather than read as something else.
-TEST_F(CliTest, UnderTheCLocaleTakesTextsAsUtf8OrRefusesThem) {
+// They name no character set: FIND and REPLACEMENT are taken as bytes of the
+// files' code page, as sed and grep take them there, and refused only where
+// they are not text in it.
+TEST_F(CliTest, UnderTheCLocaleTakesTextsAsBytesOfTheCodePage) {
   struct Case {
     const char* locale;
     std::vector<std::string> arguments;  // before the file
@@ -72,10 +73,12 @@ TEST_F(CliTest, UnderTheCLocaleTakesTextsAsUtf8OrRefusesThem) {
     int status;
   };
   const Case cases[] = {
-      // The files' page stays Windows-1252 there.
-      {"C", {"été", "hiver"}, "\xC9T\xC9\n", "hiver\r\n", 0},
+      // The files' page stays Windows-1252 there: "été" and "Été".
+      {"C", {"\xE9t\xE9", "x"}, "\xC9t\xE9 \xE9t\xE9\n", "x x\r\n", 0},
+      // "ÿ" finds "Ÿ", its upper case, which is 9f there.
+      {"C", {"-k", "\xFF", "y"}, "\x9F \xFF\n", "y y\n", 0},
+      // UTF-8 bytes in a UTF-8 file pass as they are.
       {"POSIX", {"-k", "--code-page=UTF-8", "summer", "été"}, "Summer\n", "été\n", 0},
-      {"C", {"\xE9t\xE9", "hiver"}, "\xC9T\xC9\n", "\xC9T\xC9\n", 2},
       {"POSIX", {"--code-page=UTF-8", "summer", "\xE9t\xE9"}, "summer\n", "summer\n", 2},
   };
   for (const Case& c : cases) {
@@ -87,34 +90,86 @@ TEST_F(CliTest, UnderTheCLocaleTakesTextsAsUtf8OrRefusesThem) {
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(ReadFile(PathOf("a.txt")), c.after);
     if (c.status == 2) {
-      EXPECT_NE(run.err.find("n'est pas du texte valide en UTF-8, le jeu de caractères des "
-                             "arguments sous la locale « C »"),
-                std::string::npos)
-          << run.err;
+      EXPECT_EQ(run.err,
+                "remplacer-cli: « $'\\351t\\351' » n'est pas du texte valide en UTF-8, le jeu "
+                "de caractères des fichiers sous la locale « C » (LC_ALL, LC_CTYPE, "
+                "LANG)\nEssayez « remplacer-cli --help ».\n");
     }
   }
 }
 #endif
 
-// Each -v line says what became of its file, and the total adds up the lines.
+// Each -v line says what became of its file, and the total adds up the lines;
+// a dry run says the same in the conditional, first, and changes nothing.
 TEST_F(CliTest, VerboseLinesSayWhatBecameOfEachFile) {
   std::filesystem::create_directory(PathOf("tree"));
   WriteFile(PathOf("tree/a.txt"), "chat\n");
   WriteFile(PathOf("tree/b.txt"), "chien\r\n");
   WriteFile(PathOf("tree/c.txt"), "rien\n");
   WriteFile(PathOf("tree/d.bin"), std::string("chat\0", 5));
-  CliRun run = RunCli({"-rv", "chat", "chien", PathOf("tree")});
+  WriteFile(PathOf("tree/e.txt"), "chat\r\n");  // found, and put back the same
+  const std::string skipped =
+      PathOf("tree/d.bin") +
+      " : ignoré : il contient un octet nul, ce n'est pas un fichier texte\n";
+  CliRun run = RunCli({"-rnv", "chat", "chat", PathOf("tree")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            PathOf("tree/a.txt") + " : 1 remplacement(s), serait réécrit\n" + PathOf("tree/b.txt") +
+                " : 0 remplacement(s), resterait inchangé : le nouveau contenu serait l'ancien, le "
+                "fichier ne serait pas réécrit\n" +
+                PathOf("tree/c.txt") +
+                " : 0 remplacement(s), serait réécrit : ses sauts de ligne deviendraient CR LF\n" +
+                skipped + PathOf("tree/e.txt") +
+                " : 1 remplacement(s), resterait inchangé : le nouveau contenu serait l'ancien, le "
+                "fichier ne serait pas réécrit\n"
+                "Total : 2 remplacement(s), 2 fichier(s) seraient réécrit(s), 2 resteraient "
+                "inchangé(s), 1 ignoré(s), 0 en échec\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadFile(PathOf("tree/c.txt")), "rien\n");
+  run = RunCli({"-rv", "chat", "chat", PathOf("tree")});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             PathOf("tree/a.txt") + " : 1 remplacement(s), réécrit\n" + PathOf("tree/b.txt") +
                 " : 0 remplacement(s), inchangé : le nouveau contenu serait l'ancien, le fichier "
                 "n'est pas réécrit\n" +
                 PathOf("tree/c.txt") +
-                " : 0 remplacement(s), réécrit : ses sauts de ligne deviennent CR LF\n" +
-                PathOf("tree/d.bin") +
-                " : ignoré : il contient un octet nul, ce n'est pas un fichier texte\n"
-                "Total : 1 remplacement(s), 2 fichier(s) réécrit(s), 1 inchangé(s), 1 ignoré(s), "
+                " : 0 remplacement(s), réécrit : ses sauts de ligne deviennent CR LF\n" + skipped +
+                PathOf("tree/e.txt") +
+                " : 1 remplacement(s), inchangé : le nouveau contenu serait l'ancien, le fichier "
+                "n'est pas réécrit\n"
+                "Total : 2 remplacement(s), 2 fichier(s) réécrit(s), 2 inchangé(s), 1 ignoré(s), "
                 "0 en échec\n");
+  EXPECT_EQ(run.err, "");
+}
+
+// Without -v, a run that made LF or lone CR breaks CR LF says so once, with
+// how many files, since no other tool does it; -k keeps them and has nothing
+// to say.
+TEST_F(CliTest, SaysOnceHowManyFilesHadTheirBreaksMadeCrLf) {
+  const std::string told =
+      "remplacer-cli: les sauts de ligne LF ou CR de 3 fichier(s) sont devenus CR LF ; l'option "
+      "-k les garde tels quels\n";
+  struct Case {
+    std::vector<std::string> options;
+    std::string err;
+  };
+  const Case cases[] = {{{}, told}, {{"-k"}, ""}, {{"-n"}, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    std::filesystem::remove_all(PathOf("tree"));
+    std::filesystem::create_directory(PathOf("tree"));
+    WriteFile(PathOf("tree/lf.txt"), "chat\nrien\n");
+    WriteFile(PathOf("tree/cr.txt"), "rien\rrien");
+    WriteFile(PathOf("tree/last.txt"), "rien\r\nchat");  // a last line given a break
+    WriteFile(PathOf("tree/crlf.txt"), "chat\r\n");      // rewritten, its breaks kept
+    WriteFile(PathOf("tree/same.txt"), "rien\r\n");      // not rewritten
+    std::vector<std::string> arguments = c.options;
+    for (const char* each : {"-r", "chat", "chien"}) arguments.push_back(each);
+    arguments.push_back(PathOf("tree"));
+    CliRun run = RunCli(arguments);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, c.err);
+  }
 }
 
 // A walk passes over what is not text, saying why; named, it is a failure.
@@ -144,9 +199,17 @@ TEST_F(CliTest, WalkPassesOverWhatIsNotText) {
                            ", ce n'est pas un fichier texte\n"
                            "Total : 0 remplacement(s), 0 fichier(s) réécrit(s), 0 inchangé(s), "
                            "1 ignoré(s), 0 en échec\n");
-    run = RunCli({"chat", "chien", PathOf("tree/") + c.name});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("ce n'est pas un fichier texte"), std::string::npos) << run.err;
+    // Named, with -r or without, as a FIFO named is.
+    for (const char* recursive : {"-v", "-rv"}) {
+      SCOPED_TRACE(recursive);
+      run = RunCli({recursive, "chat", "chien", PathOf("tree/") + c.name});
+      EXPECT_EQ(run.status, 1);
+      std::string reason = c.reason;
+      reason[0] = 'I';
+      EXPECT_EQ(run.err, "remplacer-cli: Impossible de traiter le fichier \"" + PathOf("tree/") +
+                             c.name + "\". " + reason + " : ce n'est pas un fichier texte\n");
+      EXPECT_NE(run.out.find(", 1 en échec\n"), std::string::npos) << run.out;
+    }
     EXPECT_EQ(ReadFile(PathOf("tree/") + c.name), c.bytes);
   }
 }
@@ -261,12 +324,56 @@ TEST_F(CliTest, UsageErrorsWriteNothing) {
       {"--ver", "a", "b", PathOf("a.txt")},  // --verbose or --version
       {"-x", "a", "b", PathOf("a.txt")},
       {"--files0-from=-", "a", "b", PathOf("a.txt")},
+      // An empty FIND, as an unset variable gives it: it would rewrite every
+      // file for its line breaks alone.
+      {"", "b", PathOf("a.txt")},
+      {"-r", "", "b", PathOf(".")},
+      {"--files0-from=" + PathOf("a.txt"), "", "b"},
   };
   for (const auto& arguments : cases) {
     CliRun run = RunCli(arguments);
     EXPECT_EQ(run.status, 2) << ::testing::PrintToString(arguments);
     EXPECT_EQ(run.err.rfind("remplacer-cli: ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
+    if (arguments.size() >= 3 && arguments[arguments.size() - 3].empty()) {
+      EXPECT_EQ(run.err,
+                "remplacer-cli: CHERCHER est vide : il faut un texte à chercher (un seul "
+                "caractère au moins)\nEssayez « remplacer-cli --help ».\n");
+    }
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(ReadFile(PathOf("a.txt")), "a\n");
+}
+
+// What the program repeats of its arguments is shown as names are: an escape
+// sequence in one cannot clear the terminal or set its title.
+TEST_F(CliTest, ArgumentsItRepeatsAreQuotedAsNames) {
+  WriteFile(PathOf("a.txt"), "a\n");
+  struct Case {
+    std::vector<std::string> arguments;  // before the file
+    std::string told;
+  };
+  const Case cases[] = {
+      {{"--code-page=\x1b[2Jcls", "a", "b"}, "Jeu de caractères inconnu : $'\\033[2Jcls'"},
+      {{"--\x1b]0;titre\a", "a", "b"},
+       "option inconnue, ou sans sa valeur : « $'--\\033]0;titre\\a' »"},
+      // The character the page lacks is named, and the argument it is in.
+      {{"--code-page=windows-1252", "a", "\x1b[2J日"},
+       "Le texte contient « 日 », un caractère absent du jeu de caractères windows-1252 : « "
+       "$'\\033[2J日' »"},
+#ifndef _WIN32  // Windows hands arguments over as UTF-16, always valid
+      {{"\xFF\x1b[2J", "b"},
+       "« $'\\377\\033[2J' » n'est pas du texte valide en UTF-8, le jeu de caractères des "
+       "arguments sous la locale « C.UTF-8 » (LC_ALL, LC_CTYPE, LANG)"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back(PathOf("a.txt"));
+    CliRun run = RunCli(arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "remplacer-cli: " + c.told + "\nEssayez « remplacer-cli --help ».\n");
   }
   EXPECT_EQ(ReadFile(PathOf("a.txt")), "a\n");
 }
@@ -280,10 +387,11 @@ TEST_F(CliTest, ReadsOptionsTheGnuWay) {
     std::string content;
   };
   const std::string file = PathOf("a.txt");
-  const std::string counted = file + " : 1 remplacement(s)\n";
+  const std::string counted = file + " : 1 remplacement(s), serait réécrit\n";
   const std::string rewritten = file + " : 1 remplacement(s), réécrit\n";
   const std::string total_read =
-      "Total : 1 remplacement(s), 1 fichier(s) lu(s), 0 ignoré(s), 0 en échec\n";
+      "Total : 1 remplacement(s), 1 fichier(s) seraient réécrit(s), 0 resteraient inchangé(s), 0 "
+      "ignoré(s), 0 en échec\n";
   const std::string total_written =
       "Total : 1 remplacement(s), 1 fichier(s) réécrit(s), 0 inchangé(s), 0 ignoré(s), 0 en "
       "échec\n";
@@ -592,10 +700,11 @@ TEST_F(CliTest, NamesThatHoldControlsOrInvalidBytesArePrintedQuoted) {
   CliRun run = RunCli({"-n", "-v", "chat", "chien", title, forged, invalid});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
-            "$'" + PathOf("\\033]0;pris\\a.txt") + "' : 1 remplacement(s)\n$'" +
+            "$'" + PathOf("\\033]0;pris\\a.txt") + "' : 1 remplacement(s), serait réécrit\n$'" +
                 PathOf("a\\nTotal : 9 remplacement(s).txt") +
-                "' : 1 remplacement(s)\n"
-                "Total : 2 remplacement(s), 2 fichier(s) lu(s), 0 ignoré(s), 1 en échec\n");
+                "' : 1 remplacement(s), serait réécrit\n"
+                "Total : 2 remplacement(s), 2 fichier(s) seraient réécrit(s), 0 resteraient "
+                "inchangé(s), 0 ignoré(s), 1 en échec\n");
   EXPECT_EQ(run.err, "remplacer-cli: Impossible d'ouvrir le fichier $'" + PathOf("\\377.txt") +
                          "'. " + SystemErrorText(ENOENT) + "\n");
 

@@ -95,5 +95,17 @@ TEST(CodePageTest, ConvertsToAndFromUnicode) {
   EXPECT_THROW(CodePage::Named("UTF-8").Decode("\xC3"), Failure);
 }
 
+// Both windows show this text: the user is told which character to take out.
+TEST(CodePageTest, NamesTheFirstCharacterThePageLacks) {
+  const std::pair<std::u16string, std::string> cases[] = {
+      {u"été Жар", "Ж"}, {u"a\U0001F600Ж", "\U0001F600"},  // two units, named as one character
+  };
+  for (const auto& [text, character] : cases) {
+    EXPECT_EQ(testing::FailureMessageOf([&] { CodePage::Windows1252().Encode(text); }),
+              "Le texte contient « " + character +
+                  " », un caractère absent du jeu de caractères windows-1252");
+  }
+}
+
 }  // namespace
 }  // namespace remplacer

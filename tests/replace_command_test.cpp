@@ -112,10 +112,13 @@ TEST_F(ReplaceCommandTest, TextOutsideTheCodePageIsAFailureBeforeTheFileIsTouche
   WriteFile(PathOf("a.txt"), "EXTERN\n");
   RecordingToolkit toolkit;
   toolkit.chosen = PathOf("a.txt");
-  RunReplaceCommand(toolkit, u"EXTERN", u"\u4E2D");
+  RunReplaceCommand(toolkit, u"EXTERN", u"EXTERNЖ");
   EXPECT_EQ(toolkit.works, 0);
-  ASSERT_EQ(toolkit.shown.size(), 1u);
-  EXPECT_EQ(toolkit.shown[0].rfind("failure: ", 0), 0u) << toolkit.shown[0];
+  // Both windows name the character, as the command line does.
+  EXPECT_EQ(toolkit.shown,
+            std::vector<std::string>{"failure: Le texte contient « Ж », un caractère "
+                                     "absent du jeu de caractères " +
+                                     CodePage::System().name() + "."});
   EXPECT_EQ(ReadFile(PathOf("a.txt")), "EXTERN\n");
 }
 

@@ -1,8 +1,7 @@
-#include <QApplication>
-
+#include "app/qt/display_opening.h"
 #include "app/qt/program.h"
 
 int main(int argc, char* argv[]) {
-  QApplication application(argc, argv);
+  const auto application = remplacer::window::OpenApplication(argc, argv);
   return remplacer::window::RunProgram();
 }

@@ -2,7 +2,9 @@
 
 #include <commctrl.h>
 
+#include "app/command/form_layout.h"
 #include "app/win32/application_title.h"
+#include "app/win32/text_metrics.h"
 
 namespace remplacer::window {
 namespace {
@@ -32,7 +34,12 @@ ProgressWindow::ProgressWindow(HWND owner, std::function<void()> on_cancel)
   RegisterClassOnce(instance);
   RECT owner_place{};
   GetWindowRect(owner, &owner_place);
-  const int width = 340, height = 130;
+  // Laid out for the designed text height, and grown with the owner's font as
+  // the main window is.
+  const auto font = static_cast<WPARAM>(SendMessageW(owner, WM_GETFONT, 0, 0));
+  const int text_height = TextHeight(reinterpret_cast<HFONT>(font));
+  const auto scaled = [text_height](int designed) { return Scaled(designed, text_height); };
+  const int width = scaled(340), height = scaled(130);
   handle_ = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kClassName,
                             ApplicationTitle().c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE,
                             (owner_place.left + owner_place.right - width) / 2,
@@ -40,15 +47,16 @@ ProgressWindow::ProgressWindow(HWND owner, std::function<void()> on_cancel)
                             owner, nullptr, instance, nullptr);
   SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowProc));
-  const auto font = static_cast<WPARAM>(SendMessageW(owner, WM_GETFONT, 0, 0));
-  text_ = CreateWindowExW(0, L"STATIC", L"Remplacement en cours…", WS_CHILD | WS_VISIBLE, 12, 12,
-                          300, 16, handle_, nullptr, instance, nullptr);
-  bar_ = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, 12, 34, 300, 16,
-                         handle_, nullptr, instance, nullptr);
+  text_ =
+      CreateWindowExW(0, L"STATIC", L"Remplacement en cours…", WS_CHILD | WS_VISIBLE, scaled(12),
+                      scaled(12), scaled(300), scaled(16), handle_, nullptr, instance, nullptr);
+  bar_ = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, scaled(12), scaled(34),
+                         scaled(300), scaled(16), handle_, nullptr, instance, nullptr);
   SendMessageW(bar_, PBM_SETRANGE32, 0, 1000);
   cancel_ = CreateWindowExW(
-      0, L"BUTTON", L"Annuler", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 237, 60, 75,
-      25, handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCancelId)), instance, nullptr);
+      0, L"BUTTON", L"Annuler", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, scaled(237),
+      scaled(60), scaled(75), scaled(25), handle_,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCancelId)), instance, nullptr);
   for (HWND control : {text_, cancel_}) SendMessageW(control, WM_SETFONT, font, TRUE);
   SetFocus(cancel_);
 }

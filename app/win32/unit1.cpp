@@ -5,6 +5,7 @@
 
 #include "app/command/form_layout.h"
 #include "app/command/replace_command.h"
+#include "app/win32/text_metrics.h"
 
 namespace remplacer::window {
 namespace {
@@ -21,26 +22,6 @@ HFONT DesignedFont() {
   return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                      DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
-}
-
-int TextHeight(HFONT font) {
-  HDC screen = GetDC(nullptr);
-  HGDIOBJ previous = SelectObject(screen, font);
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(screen, &metrics);
-  SelectObject(screen, previous);
-  ReleaseDC(nullptr, screen);
-  return metrics.tmHeight;
-}
-
-int TextWidth(HFONT font, const wchar_t* text) {
-  HDC screen = GetDC(nullptr);
-  HGDIOBJ previous = SelectObject(screen, font);
-  SIZE size{};
-  GetTextExtentPoint32W(screen, text, lstrlenW(text), &size);
-  SelectObject(screen, previous);
-  ReleaseDC(nullptr, screen);
-  return size.cx;
 }
 
 std::u16string TextOf(HWND control) {
@@ -64,15 +45,18 @@ TForm1::TForm1(HINSTANCE instance) {
   window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   window_class.lpszClassName = kClassName;
   RegisterClassExW(&window_class);
-  // The designed outer place and size, a sizeable border with the system menu,
+  font_ = DesignedFont();
+  const int text_height = TextHeight(font_);
+  // The designed outer place, and its size grown with the font as the controls
+  // are, so that they fit at any dpi; a sizeable border with the system menu,
   // minimise and maximise boxes.
   const Place& place = kForm1Place;
   handle_ =
       CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, L"Remplacer un mot dans un fichier texte ",
-                      WS_OVERLAPPEDWINDOW, place.left, place.top, place.width, place.height,
-                      nullptr, nullptr, instance, this);
+                      WS_OVERLAPPEDWINDOW, place.left, place.top, Scaled(place.width, text_height),
+                      Scaled(place.height, text_height), nullptr, nullptr, instance, this);
   toolkit_ = Win32CommandToolkit(handle_);
-  CreateControls(instance);
+  CreateControls(instance, text_height);
 }
 
 TForm1::~TForm1() {
@@ -80,9 +64,7 @@ TForm1::~TForm1() {
   DeleteObject(font_);
 }
 
-void TForm1::CreateControls(HINSTANCE instance) {
-  font_ = DesignedFont();
-  const int text_height = TextHeight(font_);
+void TForm1::CreateControls(HINSTANCE instance, int text_height) {
   auto create = [&](const wchar_t* type, const wchar_t* text, DWORD style, DWORD extended,
                     const Place& designed, int id) {
     const Place place = Scaled(designed, text_height);

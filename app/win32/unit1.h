@@ -23,7 +23,8 @@ class TForm1 {
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
-  void CreateControls(HINSTANCE instance);
+  // At their designed places, scaled for a text `text_height` pixels high.
+  void CreateControls(HINSTANCE instance, int text_height);
   void Button1Click();
 
   HWND handle_ = nullptr;

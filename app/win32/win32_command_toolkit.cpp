@@ -92,8 +92,23 @@ void Win32CommandToolkit::ShowMessage(const std::string& text) {
   MessageBoxW(owner_, Utf8ToWide(text).c_str(), ApplicationTitle().c_str(), MB_OK);
 }
 
+namespace {
+
+// A message box breaks its lines at spaces only: a long path, which has none,
+// would make it wider than the screen and be cut. A zero-width space after
+// each folder's backslash lets it break there too, in what is shown only.
+std::wstring BreakableAtBackslashes(std::wstring text) {
+  for (size_t at = text.find(L'\\'); at != std::wstring::npos; at = text.find(L'\\', at + 2)) {
+    text.insert(at + 1, 1, L'\u200B');
+  }
+  return text;
+}
+
+}  // namespace
+
 void Win32CommandToolkit::ShowFailure(const std::string& text) {
-  MessageBoxW(owner_, Utf8ToWide(text).c_str(), ApplicationTitle().c_str(), MB_OK | MB_ICONSTOP);
+  MessageBoxW(owner_, BreakableAtBackslashes(Utf8ToWide(text)).c_str(), ApplicationTitle().c_str(),
+              MB_OK | MB_ICONSTOP);
 }
 
 }  // namespace remplacer::window

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows downloads, made by cpack from the Windows build. The zip holds
-# the two programs, the README and the copyright, and nothing else. The
+# the two programs, the README and the copyright (plain text with CR LF), and
+# nothing else. The
 # installer, under Wine, is installed silently (/S) for the current user with
 # the same files and a Start-menu entry; the installed remplacer-cli.exe
 # rewrites a file; uninstalled silently, it leaves nothing behind (files,
@@ -30,6 +31,17 @@ installer=$(ls "$work"/remplacer-*-win64.exe)
 zipped=$(unzip -Z1 "$work"/remplacer-*-win64.zip | grep -v '/$' | sed 's|^[^/]*/||' | sort | tr '\n' ' ')
 [ "$zipped" = "COPYRIGHT.txt README.txt bin/remplacer-cli.exe bin/remplacer.exe " ] ||
   fail "the zip holds: $zipped"
+# Its texts are for Windows users: plain text, every line ending in CR LF.
+for text in README.txt COPYRIGHT.txt; do
+  unzip -p "$work"/remplacer-*-win64.zip "*/$text" >"$work/$text"
+  [ -s "$work/$text" ] || fail "$text is empty"
+  [ "$(grep -c $'\r$' "$work/$text")" = "$(wc -l <"$work/$text")" ] ||
+    fail "$text has lines that do not end in CR LF"
+  [ "$(tail -c 2 "$work/$text" | od -An -c | tr -d ' ')" = '\r\n' ] ||
+    fail "$text does not end in CR LF"
+done
+tr -d '\r' <"$work/README.txt" | grep -nE '^#|^```|\]\(|^\|.*\|$' &&
+  fail "README.txt is Markdown"
 
 # Wine starts the installed programs by their Windows names.
 windows_folder="$(windows_value LOCALAPPDATA)\\Programs\\Remplacer"

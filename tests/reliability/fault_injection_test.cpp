@@ -107,7 +107,12 @@ TEST_P(FaultInjectionTest, LeavesOldOrNewContentAndSaysWhatFailed) {
   }
   if (point.message == Message::kNone) {
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
+    // Its LF break and its last line without one became CR LF: a run without
+    // -v tells that once.
+    EXPECT_EQ(run.err, point.content == Content::kOld
+                           ? ""
+                           : "remplacer-cli: les sauts de ligne LF ou CR de 1 fichier(s) sont "
+                             "devenus CR LF ; l'option -k les garde tels quels\n");
   } else {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "remplacer-cli: " + expected_error + "\n");

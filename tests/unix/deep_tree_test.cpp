@@ -76,15 +76,15 @@ TEST_F(DeepTreeTest, EveryFileOfATreeDeeperThanAnyPathIsRewritten) {
         return std::string(setrlimit(RLIMIT_NOFILE, &limit) == 0 ? "" : "setrlimit");
       },
       [this] {
-        const CliRun run = testing::RunCli({"-r", "chat", "chien", folder_});
+        const CliRun run = testing::RunCli({"-rk", "chat", "chien", folder_});
         if (run.status != 0 || !run.err.empty()) {
           throw std::runtime_error(std::to_string(run.status) + " " + run.err.substr(0, 300));
         }
       });
   ASSERT_TRUE(result.ran) << result.message;
   EXPECT_FALSE(result.threw) << result.message;
-  for (int depth : depths) EXPECT_EQ(Read(FolderAt(folder_, depth), "f.txt"), "chien\r\n") << depth;
-  EXPECT_EQ(Read(FolderAt(folder_, 2001, "e"), "g.txt"), "chien\r\n");
+  for (int depth : depths) EXPECT_EQ(Read(FolderAt(folder_, depth), "f.txt"), "chien\n") << depth;
+  EXPECT_EQ(Read(FolderAt(folder_, 2001, "e"), "g.txt"), "chien\n");
 }
 
 }  // namespace

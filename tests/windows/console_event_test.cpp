@@ -49,7 +49,10 @@ class ConsoleEventTest : public testing::TempFolderTest {
     EXPECT_EQ(Listing(), names_) << "nothing may be left beside the file";
     if (run.status == 0) {
       EXPECT_TRUE(content == new_) << "finished before the event";
-      EXPECT_EQ(run.err, "");
+      // Its LF breaks became CR LF, which a run without -v tells once.
+      EXPECT_EQ(run.err,
+                "remplacer-cli: les sauts de ligne LF ou CR de 1 fichier(s) sont devenus CR LF ; "
+                "l'option -k les garde tels quels\n");
       return;
     }
     EXPECT_EQ(run.status, 128 + signal) << run.err;

@@ -40,14 +40,22 @@ BOOL CALLBACK PrintControl(HWND control, LPARAM top) {
 
 }  // namespace
 
+// Usage: window_probe TITLE [--client]; with --client, a line "client|W,H"
+// after the window's gives the size of its client area.
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 2) return 2;
+  const bool client_asked = argc == 3 && lstrcmpW(argv[2], L"--client") == 0;
+  if (argc != 2 && !client_asked) return 2;
   HWND window = FindWindowW(nullptr, argv[1]);
   if (window == nullptr) return 1;
   RECT place{};
   GetWindowRect(window, &place);
   std::printf("window|%s|%ld,%ld,%ld,%ld\n", Utf8(TextOf(window)).c_str(), place.left, place.top,
               place.right - place.left, place.bottom - place.top);
+  if (client_asked) {
+    RECT client{};
+    GetClientRect(window, &client);
+    std::printf("client|%ld,%ld\n", client.right, client.bottom);
+  }
   EnumChildWindows(window, PrintControl, reinterpret_cast<LPARAM>(window));
   return 0;
 }

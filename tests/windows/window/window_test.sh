@@ -4,7 +4,8 @@
 # the open dialog; a typed path is rewritten and "Traitement terminé" shows,
 # captioned "remplacer"; the dialog offers that path again; a missing file gives
 # the failure box with the full path and a full stop; the window stays usable
-# afterwards.
+# afterwards. A long path without a space breaks after its backslashes, and
+# its box fits on the screen.
 # Usage: window_test.sh REMPLACER_EXE PROBE_EXE DESIGNED_LAYOUT_EXE WINE_COMMAND...
 set -euo pipefail
 app=$1 probe=$2 designed_layout=$3
@@ -79,19 +80,32 @@ else
 fi
 [ "$(cat "$scratch/a.txt")" = $'EXTERNE int a;\r\nEXTERNE\r' ] || fail "file: $(od -c "$scratch/a.txt")"
 
-# The dialog offers the last path; a missing file gives the failure box.
+# The dialog offers the last path; a missing file gives the failure box. Its
+# path is long, with no space, past the width of the screen: the box breaks it
+# after a backslash (a zero-width space there, in what is shown only) and stays
+# on the screen, the whole path shown.
+absent=$scratch
+while [ "${#absent}" -lt 230 ]; do absent+=/dossier-sans-espace-absent; done
+absent+=/absent.txt
 xdotool key space
 if wait_for Open; then
   grep -qE '^control\|(Edit|ComboBox)\|a\.txt\|' "$scratch/probe" ||
     fail "the dialog does not offer a.txt: $(cat "$scratch/probe")"
   xdotool key ctrl+a
-  xdotool type --delay 20 "$(windows_path "$scratch/absent.txt")"
+  xdotool type --delay 10 "$(windows_path "$absent")"
   xdotool key Return
 fi
 if wait_for remplacer; then
-  expected="Impossible d'ouvrir le fichier \"$(windows_path "$scratch/absent.txt")\". "
-  grep -F "control|Static|$expected" "$scratch/probe" | grep -qE '[^.]\.\|' ||
+  zero_width_space=$'\u200b'
+  shown=$(grep -F "control|Static|Impossible" "$scratch/probe" || true)
+  expected="Impossible d'ouvrir le fichier \"$(windows_path "$absent")\". "
+  grep -F "control|Static|$expected" <<<"${shown//$zero_width_space/}" | grep -qE '[^.]\.\|' ||
     fail "failure box: $(cat "$scratch/probe")"
+  [[ $shown == *"\\$zero_width_space"dossier* ]] || fail "no break after the backslashes: $shown"
+  box_width=$(sed -nE 's/^window\|remplacer\|-?[0-9]+,-?[0-9]+,([0-9]+),.*/\1/p' "$scratch/probe")
+  screen_width=$(xdpyinfo | sed -nE 's/^ *dimensions: *([0-9]+)x.*/\1/p')
+  [ -n "$box_width" ] && [ "$box_width" -le "$screen_width" ] ||
+    fail "the failure box is ${box_width:-?} pixels wide, on a screen $screen_width wide"
   grep -q '|icon$' "$scratch/probe" || fail "the failure box has no stop icon"
   xdotool key Return
   wait_for remplacer gone || fail "the failure box did not close"
