@@ -347,6 +347,7 @@ std::optional<FileResult> ParallelRewrite::Rewrite(uint64_t index, const ListedF
   settings.keep_line_breaks = options_.keep_line_breaks;
   // Nothing waits behind a run's only file: it keeps its staging file nameless.
   settings.among_many_files = together_ && counters_.files_listed > 1;
+  settings.leftover_sweep = &leftover_sweep_;
   settings.match_rule = options_.whole_words ? MatchRule::kWholeWord : MatchRule::kAnywhere;
   // A path the walk found is rewritten through no link, whatever is put in
   // its folders' place meanwhile.

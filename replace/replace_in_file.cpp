@@ -39,24 +39,27 @@ class CountingSink final : public ByteSink {
 // inode, and a search of the inode tables that many workers would share).
 class RewriteOnFirstWrite final : public ByteSink {
  public:
-  RewriteOnFirstWrite(std::shared_ptr<const FileLocation> target, const FileStatus& original,
-                      const std::string& path, StagingName naming)
-      : target_(std::move(target)), original_(original), path_(path), naming_(naming) {}
+  RewriteOnFirstWrite(std::shared_ptr<const FileLocation> target, const FileSource& source,
+                      const std::string& path, StagingName naming, LeftoverSweep* sweep)
+      : target_(std::move(target)), source_(source), path_(path), naming_(naming), sweep_(sweep) {}
   void Write(const char* data, size_t size) override {
     Begin();
     rewrite_->Write(data, size);
   }
   // A new content may be empty, and so begin without a byte.
   void Begin() {
-    if (!rewrite_) rewrite_ = std::make_unique<FileRewrite>(target_, &original_, path_, naming_);
+    if (rewrite_) return;
+    rewrite_ = std::make_unique<FileRewrite>(target_, &source_.status(), path_, naming_,
+                                             source_.file(), sweep_);
   }
   std::unique_ptr<FileRewrite> Take() { return std::move(rewrite_); }
 
  private:
   std::shared_ptr<const FileLocation> target_;
-  const FileStatus& original_;
+  const FileSource& source_;  // as read and locked
   const std::string& path_;
   const StagingName naming_;
+  LeftoverSweep* const sweep_;
   std::unique_ptr<FileRewrite> rewrite_;  // none until the first write
 };
 
@@ -118,7 +121,8 @@ PreparedReplacement Prepare(const std::string& path, std::string_view find,
   std::optional<ChangeDetector> detector;
   std::optional<CountingSink> counter;
   if (!options.dry_run) {
-    rewrite.emplace(target, source.status(), path, StagingNameFor(source.status().size, options));
+    rewrite.emplace(target, source, path, StagingNameFor(source.status().size, options),
+                    options.leftover_sweep);
     detector.emplace(source, *rewrite, memory.original);
     counter.emplace(*detector);
   }

@@ -19,6 +19,7 @@
 namespace remplacer {
 
 class HelperThreads;
+class LeftoverSweep;
 
 // Memory lent to one file after another, so that many small files cost no
 // allocation each. One per thread.
@@ -55,6 +56,9 @@ struct ReplaceOptions {
   // One of many files, to be put in place one after another by a
   // BatchFinisher: a small file's staging file is then named from the start.
   bool among_many_files = false;
+  // The run's sweep of what crashed runs left beside their files: the file's
+  // folder is swept before its first staging file there. None when null.
+  LeftoverSweep* leftover_sweep = nullptr;
 
   // Bytes asked of each read.
   size_t read_size() const { return read_size_; }
