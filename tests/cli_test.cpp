@@ -132,11 +132,14 @@ TEST_F(CliTest, ARunRemovesTheCopiesThatCrashedRunsLeft) {
   const std::string crashed = ".remplacer-0123456789abcdef.tmp";
   WriteFile(PathOf(crashed), "chien\r\n");
   std::vector<std::string> kept = {
-      ".remplacer-0123456789ABCDEF.tmp", ".remplacer-0123456789abcde.tmp",
+      ".remplacer-0123456789abcdeg.tmp", ".remplacer-0123456789abcde.tmp",
       ".remplacer-0123456789abcdef.tmp.txt", "x.remplacer-0123456789abcdef.tmp",
       "a.txt.remplacer-nouveau-0123abcd"};
   for (const std::string& name : kept) WriteFile(PathOf(name), "à garder\n");
 #ifndef _WIN32
+  const std::string upper_case = ".remplacer-0123456789ABCDEF.tmp";  // another name here
+  WriteFile(PathOf(upper_case), "à garder\n");
+  kept.push_back(upper_case);
   const std::string link = ".remplacer-1111111111111111.tmp";
   std::filesystem::create_symlink("a.txt", PathOf(link));
   kept.push_back(link);
