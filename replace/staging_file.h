@@ -47,7 +47,8 @@ class StagingFile {
   // open without sharing): only one that nothing holds is removed, and only a
   // regular file with no other name, never through a link; on Unix only one
   // of the user's own, unless the user is root, whose copies take their
-  // files' owners.
+  // files' owners, and made before this process started (a run names its
+  // copy an instant before it holds it).
   virtual void RemoveLeftovers(std::vector<std::string>& removed) = 0;
 
   // Gives it what readers of `original` see besides the content: owner, mode,

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "replace/unix/file_attributes.h"
 
@@ -39,6 +40,30 @@ StagingFile::Naming NamingAfter(int error) {
 // system has no locks, true: no sweep can take it either.
 bool HoldAgainstRemoval(int file) {
   return flock(file, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+// A copy made since this process started may be one that another run is
+// naming at this instant, before it holds it: only older ones are taken for
+// leftovers. A crash's copies are older than the run after it.
+const struct timespec kProcessStart = [] {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}();
+
+bool MadeBeforeThisProcess(const struct stat& status) {
+  return status.st_ctim.tv_sec < kProcessStart.tv_sec ||
+         (status.st_ctim.tv_sec == kProcessStart.tv_sec &&
+          status.st_ctim.tv_nsec < kProcessStart.tv_nsec);
+}
+
+// Whether `name` in `folder` is still the file open as `file`.
+bool StillNamed(int folder, const std::string& name, int file) {
+  struct stat opened {
+  }, named{};
+  return fstat(file, &opened) == 0 &&
+         fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 // The folder's part of `path`, as a name of it to show.
@@ -177,7 +202,8 @@ void UnixStagingFile::RemoveLeftovers(std::vector<std::string>& removed) {
                           O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
     struct stat opened {};
     if (!file.valid() || fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
-        opened.st_nlink != 1 || (opened.st_uid != user && user != 0)) {
+        opened.st_nlink != 1 || (opened.st_uid != user && user != 0) ||
+        !MadeBeforeThisProcess(opened)) {
       continue;
     }
     // Held by a run in progress, or on a file system without locks: kept.
@@ -228,13 +254,14 @@ std::unique_ptr<StagingFile> UnixStagingFile::Create(int base, const std::string
     file.Reset(openat(folder.get(), name.c_str(),
                       O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (file.valid()) {
-      if (HoldAgainstRemoval(file.get())) {
+      const bool held = HoldAgainstRemoval(file.get());
+      if (held && StillNamed(folder.get(), name, file.get())) {
         return std::make_unique<UnixStagingFile>(std::move(folder), folder_path, std::move(file),
                                                  std::move(name));
       }
-      // Another run's sweep took it for a leftover in the moment before it
-      // was held, and removes it: another name.
-      unlinkat(folder.get(), name.c_str(), 0);
+      // A sweep took it for a leftover in the moment before it was held, and
+      // removes it, or already has and let it go: another name.
+      if (!held) unlinkat(folder.get(), name.c_str(), 0);
       continue;
     }
     if (errno != EEXIST) break;
