@@ -131,6 +131,17 @@ void TellBreaksMadeCrLf(const Totals& totals, const remplacer::cli::Options& opt
                totals.breaks_made_crlf);
 }
 
+// With -v, the copies that crashed runs left, which this run removed.
+void ReportRemovedLeftovers(remplacer::cli::ParallelRewrite& work,
+                            const remplacer::cli::Options& options) {
+  for (const std::string& path : work.TakeRemovedLeftovers()) {
+    if (!options.verbose) continue;
+    std::fprintf(ReportStream(options),
+                 "%s : copie laissée par une exécution interrompue, supprimée\n",
+                 remplacer::ShownName(path).c_str());
+  }
+}
+
 void PrintTotals(const Totals& totals, const remplacer::cli::Options& options) {
   if (options.dry_run) {
     std::fprintf(ReportStream(options),
@@ -171,6 +182,7 @@ int Run(const remplacer::cli::Options& options, std::FILE* names) {
   for (bool finished = false; !finished;) {
     if (work.Next(result, std::chrono::milliseconds(100), finished)) {
       progress.Clear();
+      ReportRemovedLeftovers(work, options);
       Report(result, options, totals);
       remplacer::cli::NoteOutputError();
       // Nobody reads the report any more: stop as for Ctrl-C, leaving no file half-done.
@@ -182,6 +194,7 @@ int Run(const remplacer::cli::Options& options, std::FILE* names) {
   }
   lister.join();
   progress.Clear();
+  ReportRemovedLeftovers(work, options);
   if (options.verbose) PrintTotals(totals, options);
   // A stop that came once every file was done interrupted nothing.
   if (int signal = remplacer::cli::StopSignal();

@@ -445,6 +445,7 @@ std::optional<FileResult> ParallelRewrite::Rewrite(Attempt& attempt) {
   settings.among_many_files = together_ && counters_.files_listed > 1;
   // Its last try, alone, does what a run of that file alone would.
   settings.room_may_come = attempt.tries < kLastTry;
+  settings.leftover_sweep = &leftover_sweep_;
   settings.match_rule = options_.whole_words ? MatchRule::kWholeWord : MatchRule::kAnywhere;
   bool begun = false;
   settings.progress = [this, &begun, &attempt](uint64_t done, uint64_t total) {

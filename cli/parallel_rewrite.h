@@ -17,6 +17,7 @@
 #include "cli/file_listing.h"
 #include "cli/files_seen.h"
 #include "cli/options.h"
+#include "replace/leftover_sweep.h"
 #include "replace/replace_in_file.h"
 
 namespace remplacer::cli {
@@ -96,6 +97,8 @@ class ParallelRewrite {
   bool Next(FileResult& result, std::chrono::milliseconds wait, bool& finished);
 
   const RunCounters& counters() const { return counters_; }
+  // What crashed runs left beside the files, removed since the last call (whole paths).
+  std::vector<std::string> TakeRemovedLeftovers() { return leftover_sweep_.TakeRemoved(); }
 
  private:
   struct Slot {
@@ -159,6 +162,7 @@ class ParallelRewrite {
   unsigned max_workers_;  // within the open files the program may hold
   size_t most_open_ = 1;  // files begun and not let go, at most
   RunCounters counters_;
+  LeftoverSweep leftover_sweep_;
   FilesSeen files_seen_;  // only Add, on the listing's thread, uses it
   std::mutex mutex_;
   std::condition_variable work_added_, result_done_, room_made_, memory_returned_;

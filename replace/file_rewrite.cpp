@@ -5,6 +5,7 @@
 
 #include "replace/background_writer.h"
 #include "replace/cleared_by_writing.h"
+#include "replace/leftover_sweep.h"
 #include "replace/name_resolution.h"
 #include "replace/placement_choice.h"
 #include "replace/staging_file.h"
@@ -38,30 +39,34 @@ std::shared_ptr<const FileLocation> RewriteLocation(const std::string& path, boo
 void SetOverwriteHookForTesting(std::function<bool()> hook) { OverwriteHook() = std::move(hook); }
 
 FileRewrite::FileRewrite(std::shared_ptr<const FileLocation> target, const FileStatus* original,
-                         const std::string& shown_path, StagingName naming, bool room_may_come)
+                         const std::string& shown_path, StagingName naming, NativeFile as_read,
+                         LeftoverSweep* sweep, bool room_may_come)
     : target_(std::move(target)), shown_path_(shown_path) {
   ReachStep(RewriteStep::kStaging);
   if (original != nullptr) {
     original_ = *original;
+    // The name may no longer be the file's: the rewrite begins once the new
+    // content differs, and the file may have been changed or renamed meanwhile.
+    EnsureUnchangedSinceRead();
     // A rename would go through where the file itself is read-only: ask first.
     if (int error = ProbeWritable(*target_, original_file_)) {
-      // The name may no longer be the file's: the rewrite begins once the
-      // new content differs, and the file may have been renamed meanwhile.
       EnsureUnchangedSinceRead();
       throw CreateFailure(shown_path_, error);
     }
+    TakeStatusAfterOurOpen(as_read);
   }
-  ChoosePlacement(naming, room_may_come);
+  ChoosePlacement(naming, sweep, room_may_come);
 }
 
 FileRewrite::~FileRewrite() = default;
 
-void FileRewrite::ChoosePlacement(StagingName naming, bool room_may_come) {
+void FileRewrite::ChoosePlacement(StagingName naming, LeftoverSweep* sweep, bool room_may_come) {
   int error = 0;
   staging_ = StagingFile::CreateBeside(*target_, naming, error);
   // A disk short of room or inodes takes new files again once others are
   // freed: no reason to give up the rename while that may still come.
   if (!staging_ && room_may_come && OutOfRoom(error)) throw NoRoomBesideFailure(shown_path_, error);
+  if (staging_ && sweep != nullptr) sweep->SweepFolderOf(*target_, *staging_);
   const bool by_rename =
       GoesByRename(original_ ? &*original_ : nullptr, staging_ != nullptr,
                    [this] { return staging_->TakeAttributesOf(original_file_.get()); });
@@ -207,6 +212,28 @@ void FileRewrite::EnsureUnchangedSinceRead() const {
   if (!Untouched(*original_, now)) throw ModifiedFailure(shown_path_);
 }
 
+// Opening a file for writing may change its status: on overlayfs it copies a
+// file of the lower layer up, which moves its status change time and, for a
+// hard-linked one, gives it a new inode. The later checks compare against the
+// status after that open, and accept nothing else of it: the file read (or
+// the one it became, as its open file shows), its content as long and last
+// written when it was read. Its attributes are taken from here on.
+void FileRewrite::TakeStatusAfterOurOpen(NativeFile as_read) {
+  FileStatus opened;
+  const int error =
+      original_file_.valid() ? StatusOf(original_file_.get(), opened) : StatusAt(*target_, opened);
+  if (error == kNoSuchFile) throw ModifiedFailure(shown_path_);
+  if (error != 0) throw CreateFailure(shown_path_, error);
+  FileStatus read_now;
+  const bool same_file =
+      SameFile(*original_, opened) ||
+      (as_read != NoFile() && StatusOf(as_read, read_now) == 0 && SameFile(read_now, opened));
+  if (!same_file || opened.size != original_->size || opened.modified != original_->modified) {
+    throw ModifiedFailure(shown_path_);
+  }
+  original_ = opened;
+}
+
 void FileRewrite::NameTemporarily() {
   for (int attempt = 0; !staging_->named(); ++attempt) {
     int error = 0;
@@ -232,7 +259,12 @@ void FileRewrite::PutInPlaceByRename() {
   FileStatus now;
   if (original_ && StatusAt(*target_, now) == kNoSuchFile) {
     // The rename took the old file away before it failed (Windows' ReplaceFileW
-    // can): the new content is all there is, and stays under its name.
+    // can): the new content is all there is, and stays under a name of its own.
+    try {
+      NameTheCopy();
+    } catch (const Failure&) {
+      // Kept under its temporary name, which the message gives.
+    }
     const std::string copy = staging_->path();
     staging_->Forget();
     throw InPlaceFailure(CreateFailure(shown_path_, error), shown_path_, copy);
@@ -244,9 +276,10 @@ void FileRewrite::OverwriteInPlace() {
   NameTheCopy();
   if (int error = OpenForOverwrite(*target_, original_file_))
     throw CreateFailure(shown_path_, error);
-  // Opened by its name after it was read: it must be the file that was read.
+  // Opened by its name after it was read: it must be the file that was read,
+  // as it was then.
   FileStatus opened;
-  if (StatusOf(original_file_.get(), opened) != 0 || !SameFile(opened, *original_)) {
+  if (StatusOf(original_file_.get(), opened) != 0 || !Untouched(*original_, opened)) {
     throw ModifiedFailure(shown_path_);
   }
   // Before anything is written: claiming room is a write too.
@@ -275,15 +308,17 @@ void FileRewrite::OverwriteInPlace() {
 
 // From here until the overwrite is on disk, a crash leaves the complete new
 // content under a name the user can find, beside the file where possible.
+// Never a temporary name, which a later run takes for a crash's leftover.
 void FileRewrite::NameTheCopy() {
-  const std::string prefix = target_->name() + ".remplacer-nouveau-";
+  const std::string short_prefix = ".remplacer-nouveau-";
+  std::string prefix = target_->name() + short_prefix;
   for (int attempt = 0;; ++attempt) {
     int error = 0;
     const StagingFile::Naming naming = staging_->GiveName(prefix + RandomHex(8), error);
     if (naming == StagingFile::Naming::kNamed) break;
-    if (naming == StagingFile::Naming::kTooLong) {
-      NameTemporarily();
-      break;
+    if (naming == StagingFile::Naming::kTooLong && prefix != short_prefix) {
+      prefix = short_prefix;  // the file's name is as long as names go
+      continue;
     }
     if (naming != StagingFile::Naming::kTaken || attempt == kNamingAttempts) {
       throw CreateFailure(shown_path_, error);
@@ -292,31 +327,54 @@ void FileRewrite::NameTheCopy() {
   if (int error = staging_->FlushFolder()) throw WriteFailure(error);
 }
 
+// Another program that appends to the file meanwhile writes at its end: the
+// copy first makes that end the new content's, and then writes below it only,
+// so that what is appended from then on is never written over nor cut off.
+// A shorter new content cuts the file first; a longer one has its part past
+// the old end written first. Cut last, the cut would wait for an append under
+// way during the copy's last write, and lose it.
 void FileRewrite::CopyOver() {
   const NativeFile from = staging_->file();
   const NativeFile to = original_file_.get();
   // The file's status after each of the copy's own writes: anything else that
-  // changes it meanwhile is another program's work, which the final cut to the
-  // new size would lose.
+  // changes it meanwhile is another program's work.
   FileStatus ours;
   if (int error = StatusOf(to, ours)) throw WriteFailure(error);
-  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(size_, 1 << 20)));
-  for (uint64_t offset = 0; offset < size_;) {
-    size_t got = 0;
-    if (int error = ReadAtOffset(from, offset, buffer.data(), buffer.size(), got)) {
-      throw WriteFailure(error);
-    }
-    if (got == 0) throw WriteFailure();  // the copy is shorter than it was written
-    EnsureOnlyTheCopyWrote(ours);
-    if (int error = WriteAtOffset(to, offset, buffer.data(), got)) throw WriteFailure(error);
-    offset += got;
-    const uint64_t size_written = std::max(ours.size, offset);
+  // Claiming room may have changed its status, but not its size.
+  if (ours.size != original_->size) throw ModifiedFailure(shown_path_);
+  if (ours.size > size_) {
+    if (int error = SetSize(to, size_)) throw WriteFailure(error);
     if (int error = StatusOf(to, ours)) throw WriteFailure(error);
-    if (ours.size != size_written) throw ModifiedFailure(shown_path_);
-    if (OverwriteHook() && OverwriteHook()()) throw WriteFailure();
+    if (ours.size != size_) throw ModifiedFailure(shown_path_);
   }
+  const uint64_t old_end = ours.size;
+  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(size_, 1 << 20)));
+  const auto copy = [&](uint64_t offset, uint64_t end, bool past_the_end) {
+    while (offset < end) {
+      size_t got = 0;
+      const size_t wanted = static_cast<size_t>(std::min<uint64_t>(buffer.size(), end - offset));
+      if (int error = ReadAtOffset(from, offset, buffer.data(), wanted, got)) {
+        throw WriteFailure(error);
+      }
+      if (got == 0) throw WriteFailure();  // the copy is shorter than it was written
+      EnsureOnlyTheCopyWrote(ours);
+      if (int error = past_the_end ? WriteAtEnd(to, offset, buffer.data(), got)
+                                   : WriteAtOffset(to, offset, buffer.data(), got)) {
+        throw WriteFailure(error);
+      }
+      offset += got;
+      const uint64_t size_written = std::max(ours.size, offset);
+      if (int error = StatusOf(to, ours)) throw WriteFailure(error);
+      if (ours.size != size_written) throw ModifiedFailure(shown_path_);
+      if (OverwriteHook() && OverwriteHook()()) throw WriteFailure();
+    }
+  };
+  // Past the end, appended: a line another program appends just before is
+  // moved on, not written over, and the size then tells of it.
+  copy(old_end, size_, true);
+  copy(0, old_end, false);
   EnsureOnlyTheCopyWrote(ours);
-  if (int error = SetSize(to, size_)) throw WriteFailure(error);
+  if (OverwriteHook() && OverwriteHook()()) throw WriteFailure();
 }
 
 void FileRewrite::EnsureOnlyTheCopyWrote(const FileStatus& ours) const {

@@ -18,6 +18,7 @@ namespace remplacer {
 
 class BackgroundWriter;
 class FileLocation;
+class LeftoverSweep;
 class StagingFile;
 
 // When the file that holds the new content beside the original gets its
@@ -67,15 +68,26 @@ std::shared_ptr<const FileLocation> RewriteLocation(const std::string& path, boo
 // wrote since it was read. Where another program writes the file during the
 // overwrite in place, the overwrite stops without cutting the file to the new
 // size, so that nothing it appended is lost, and the failure names the copy.
+// The copy first makes the file's end the new content's and writes below it
+// only; where the new content is shorter, what another program appends
+// between the copy's first check and that cut is lost, as no call cuts a file
+// only if nobody wrote it since.
 class FileRewrite : public ByteSink {
  public:
   // `target` is where the file is, symbolic links already resolved; `original` its
   // status once locked, or null when the file is to be made. `shown_path`
   // names it in messages; `naming` says when the staging file gets a name.
-  // `room_may_come`: a folder short of room fails the rewrite (ReplaceOptions).
-  // Throws the create failure when the file may not be written.
+  // `as_read`, where given, is the file open as it was read: opening the name
+  // for writing may give the file a new identity (overlayfs copies a
+  // hard-linked file of its lower layer up into a new one), which is taken
+  // for the file read only where the open file read has it too. `sweep`, where
+  // given, removes what crashed runs left in the folder the staging file is
+  // made in. `room_may_come`: a folder short of room fails the rewrite
+  // (ReplaceOptions). Throws the create failure when the file may not be
+  // written.
   FileRewrite(std::shared_ptr<const FileLocation> target, const FileStatus* original,
               const std::string& shown_path, StagingName naming = StagingName::kWhenPlaced,
+              NativeFile as_read = NoFile(), LeftoverSweep* sweep = nullptr,
               bool room_may_come = false);
   ~FileRewrite() override;
   FileRewrite(const FileRewrite&) = delete;
@@ -113,11 +125,12 @@ class FileRewrite : public ByteSink {
  private:
   enum class Placement { kByRename, kInPlace };
   // `naming` for the staging file beside the original, where it is put in
-  // place by rename.
-  void ChoosePlacement(StagingName naming, bool room_may_come);
+  // place by rename; `sweep` for its folder.
+  void ChoosePlacement(StagingName naming, LeftoverSweep* sweep, bool room_may_come);
   // A staged content not yet flushed, or a rename not yet on disk.
   bool OwesTheDisk() const;
   void EnsureUnchangedSinceRead() const;
+  void TakeStatusAfterOurOpen(NativeFile as_read);
   void NameTemporarily();
   void PutInPlaceByRename();
   void OverwriteInPlace();
@@ -147,9 +160,10 @@ class FileRewrite : public ByteSink {
   bool rename_owed_to_disk_ = false;
 };
 
-// For tests on every system: called in the middle of each overwrite in place,
-// while stop requests are held back; returning true makes the overwrite fail
-// there as a full disk would. Empty to stop.
+// For tests on every system: called during each overwrite in place, after
+// each block of the copy and once more after its last check, before the file
+// is cut to the new size, while stop requests are held back; returning true
+// makes the overwrite fail there as a full disk would. Empty to stop.
 void SetOverwriteHookForTesting(std::function<bool()> hook);
 
 }  // namespace remplacer

@@ -52,6 +52,8 @@ class FileSource : public ByteSource {
   // once when the old file is let go.
   void DropCacheBehind() { drop_cache_ = true; }
 
+  // The file open for reading; none once let go (FinishReading, on Windows).
+  NativeFile file() const { return file_.get(); }
   // As it was when opened, and again once locked.
   const FileStatus& status() const { return status_; }
   uint64_t bytes_read() const { return bytes_read_; }

@@ -40,12 +40,14 @@ class CountingSink final : public ByteSink {
 // inode, and a search of the inode tables that many workers would share).
 class RewriteOnFirstWrite final : public ByteSink {
  public:
-  RewriteOnFirstWrite(std::shared_ptr<const FileLocation> target, const FileStatus& original,
-                      const std::string& path, StagingName naming, bool room_may_come)
+  RewriteOnFirstWrite(std::shared_ptr<const FileLocation> target, const FileSource& source,
+                      const std::string& path, StagingName naming, LeftoverSweep* sweep,
+                      bool room_may_come)
       : target_(std::move(target)),
-        original_(original),
+        source_(source),
         path_(path),
         naming_(naming),
+        sweep_(sweep),
         room_may_come_(room_may_come) {}
   void Write(const char* data, size_t size) override {
     Begin();
@@ -53,17 +55,18 @@ class RewriteOnFirstWrite final : public ByteSink {
   }
   // A new content may be empty, and so begin without a byte.
   void Begin() {
-    if (!rewrite_) {
-      rewrite_ = std::make_unique<FileRewrite>(target_, &original_, path_, naming_, room_may_come_);
-    }
+    if (rewrite_) return;
+    rewrite_ = std::make_unique<FileRewrite>(target_, &source_.status(), path_, naming_,
+                                             source_.file(), sweep_, room_may_come_);
   }
   std::unique_ptr<FileRewrite> Take() { return std::move(rewrite_); }
 
  private:
   std::shared_ptr<const FileLocation> target_;
-  const FileStatus& original_;
+  const FileSource& source_;  // as read and locked
   const std::string& path_;
   const StagingName naming_;
+  LeftoverSweep* const sweep_;
   const bool room_may_come_;
   std::unique_ptr<FileRewrite> rewrite_;  // none until the first write
 };
@@ -134,8 +137,8 @@ PreparedReplacement Prepare(const std::shared_ptr<const FileLocation>& target,
   // rewrite would do.
   DroppingSink dropped;
   if (!options.dry_run) {
-    rewrite.emplace(target, source.status(), path, StagingNameFor(source.status().size, options),
-                    options.room_may_come);
+    rewrite.emplace(target, source, path, StagingNameFor(source.status().size, options),
+                    options.leftover_sweep, options.room_may_come);
   }
   ChangeDetector detector(source, rewrite ? static_cast<ByteSink&>(*rewrite) : dropped,
                           memory.original);

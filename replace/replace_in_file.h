@@ -21,6 +21,7 @@
 namespace remplacer {
 
 class HelperThreads;
+class LeftoverSweep;
 
 // Memory lent to one file after another, so that many small files cost no
 // allocation each. One per thread.
@@ -62,6 +63,9 @@ struct ReplaceOptions {
   // untouched, instead of having it overwritten in place from a copy kept
   // elsewhere, as a file that has no other try left is.
   bool room_may_come = false;
+  // The run's sweep of what crashed runs left beside their files: the file's
+  // folder is swept before its first staging file there. None when null.
+  LeftoverSweep* leftover_sweep = nullptr;
 
   // Bytes asked of each read.
   size_t read_size() const { return read_size_; }

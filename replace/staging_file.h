@@ -3,6 +3,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "replace/file_rewrite.h"
 #include "replace/native_file.h"
@@ -38,6 +40,16 @@ class StagingFile {
   virtual void Forget() = 0;
   // Puts its folder's entries, its own name among them, on disk.
   virtual int FlushFolder() = 0;
+  // Removes from its folder the staging files under a temporary name that
+  // runs which ended before putting them in place left there, and adds their
+  // whole paths to `removed`. A run holds its own staging files so that no
+  // other can take them (on Unix an exclusive flock(), on Windows the file
+  // open without sharing): only one that nothing holds is removed, and only a
+  // regular file with no other name, never through a link; on Unix only one
+  // of the user's own, unless the user is root, whose copies take their
+  // files' owners, and made before this process started (a run names its
+  // copy an instant before it holds it).
+  virtual void RemoveLeftovers(std::vector<std::string>& removed) = 0;
 
   // Gives it what readers of `original` see besides the content: owner, mode,
   // access list, attributes. 0 where they are given at the rename itself
@@ -67,6 +79,9 @@ bool NameCannotBeReplaced(int error);
 // ".remplacer-<16 hex digits>.tmp": no other program picks it by chance, and the
 // leading dot keeps it out of listings.
 std::string NewTemporaryName();
+// Whether `name` is one NewTemporaryName could have made.
+bool IsTemporaryName(std::string_view name);
+
 // `digits` random hexadecimal digits, for names that must not clash.
 std::string RandomHex(size_t digits);
 

@@ -77,6 +77,11 @@ int OpenForReading(const FileLocation& location, OwnedFile& file);
 // it is; `got` is 0 at the end of the file.
 int ReadAtOffset(NativeFile file, uint64_t offset, char* buffer, size_t size, size_t& got);
 int WriteAtOffset(NativeFile file, uint64_t offset, const char* data, size_t size);
+// Writes at the file's end, which was `end` when last looked at. Where the
+// system appends in one step (Linux' RWF_APPEND), the bytes go after whatever
+// another program appended in between, and write over nothing of it;
+// elsewhere (Windows, where nobody else may write meanwhile) at `end`.
+int WriteAtEnd(NativeFile file, uint64_t end, const char* data, size_t size);
 // Writes every byte at the file's position, going on after short writes.
 int WriteFully(NativeFile file, const char* data, size_t size);
 int SetSize(NativeFile file, uint64_t size);

@@ -1,9 +1,18 @@
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "replace/staging_file.h"
 #include "replace/system_random.h"
 
 namespace remplacer {
+namespace {
+
+constexpr std::string_view kTemporaryPrefix = ".remplacer-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr size_t kTemporaryDigits = 16;
+
+}  // namespace
 
 std::string RandomHex(size_t digits) {
   static const char kDigits[] = "0123456789abcdef";
@@ -19,6 +28,18 @@ std::string RandomHex(size_t digits) {
   return hex;
 }
 
-std::string NewTemporaryName() { return ".remplacer-" + RandomHex(16) + ".tmp"; }
+std::string NewTemporaryName() {
+  return std::string(kTemporaryPrefix) + RandomHex(kTemporaryDigits) +
+         std::string(kTemporarySuffix);
+}
+
+bool IsTemporaryName(std::string_view name) {
+  if (name.size() != kTemporaryPrefix.size() + kTemporaryDigits + kTemporarySuffix.size() ||
+      !name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) {
+    return false;
+  }
+  const std::string_view digits = name.substr(kTemporaryPrefix.size(), kTemporaryDigits);
+  return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
 
 }  // namespace remplacer

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 #ifndef _WIN32
@@ -7,8 +9,12 @@
 #endif
 
 #include "replace/code_page.h"
+#include "replace/file_rewrite.h"
+#include "replace/name_resolution.h"
 #include "replace/shown_name.h"
 #include "replace/system_error_text.h"
+#include "replace/system_file.h"
+#include "tests/leftovers.h"
 #include "tests/run_cli.h"
 #include "tests/test_support.h"
 
@@ -170,6 +176,67 @@ TEST_F(CliTest, SaysOnceHowManyFilesHadTheirBreaksMadeCrLf) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, c.err);
   }
+}
+
+// A copy that a run ended by a crash left beside its file is removed by the
+// next run that rewrites a file in that folder, and -v names it. A copy that a
+// rewrite in progress holds stays, and so do names that only look like one,
+// the copy an overwrite in place keeps for the user, and (on Unix) a link.
+TEST_F(CliTest, ARunRemovesTheCopiesThatCrashedRunsLeft) {
+  WriteFile(PathOf("a.txt"), "chat\n");
+  WriteFile(PathOf("held.txt"), "chat\n");
+  const std::string crashed = ".remplacer-0123456789abcdef.tmp";
+  WriteFile(PathOf(crashed), "chien\r\n");
+  std::vector<std::string> kept = {
+      ".remplacer-0123456789abcdeg.tmp", ".remplacer-0123456789abcde.tmp",
+      ".remplacer-0123456789abcdef.tmp.txt", "x.remplacer-0123456789abcdef.tmp",
+      "a.txt.remplacer-nouveau-0123abcd"};
+  for (const std::string& name : kept) WriteFile(PathOf(name), "à garder\n");
+#ifndef _WIN32
+  const std::string upper_case = ".remplacer-0123456789ABCDEF.tmp";  // another name here
+  WriteFile(PathOf(upper_case), "à garder\n");
+  kept.push_back(upper_case);
+  const std::string link = ".remplacer-1111111111111111.tmp";
+  std::filesystem::create_symlink("a.txt", PathOf(link));
+  kept.push_back(link);
+#endif
+  // A rewrite in progress, its copy named from the start, as a run of many files names it.
+  const std::vector<std::string> before = Listing();
+  std::shared_ptr<const FileLocation> location;
+  ASSERT_EQ(ResolveName(PathOf("held.txt"), location), 0);
+  FileStatus status;
+  ASSERT_EQ(StatusAt(*location, status), 0);
+  auto held =
+      std::make_unique<FileRewrite>(location, &status, PathOf("held.txt"), StagingName::kAtOnce);
+  held->Write("chien\r\n", 7);
+  held->Stage();
+  std::vector<std::string> held_copy = Listing();
+  std::erase_if(held_copy, [&](const std::string& name) {
+    return std::find(before.begin(), before.end(), name) != before.end();
+  });
+  ASSERT_EQ(held_copy.size(), 1u);
+  std::vector<std::string> named = held_copy;
+  ASSERT_EQ(testing::TakeTemporaryNames(named).size(), 1u) << "its copy has no temporary name";
+  kept.push_back(held_copy[0]);
+
+  for (int run_number = 0; run_number < 2; ++run_number) {
+    SCOPED_TRACE("run " + std::to_string(run_number + 1));
+    WriteFile(PathOf("a.txt"), "chat\n");
+    CliRun run = RunCli({"-v", "chat", "chien", PathOf("a.txt")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string removed =
+        ShownName(PathOf(crashed)) + " : copie laissée par une exécution interrompue, supprimée\n";
+    EXPECT_EQ(run.out, (run_number == 0 ? removed : "") + PathOf("a.txt") +
+                           " : 1 remplacement(s), réécrit\n"
+                           "Total : 1 remplacement(s), 1 fichier(s) réécrit(s), 0 inchangé(s), "
+                           "0 ignoré(s), 0 en échec\n");
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {"a.txt", "held.txt"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Listing(), expected);
+  }
+  held.reset();
+  EXPECT_EQ(ReadFile(PathOf("held.txt")), "chat\n");
 }
 
 // A walk passes over what is not text, saying why; named, it is a failure.

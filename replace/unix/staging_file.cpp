@@ -4,14 +4,18 @@
 // folder opened once, whatever the folder's path names later.
 #include "replace/staging_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "replace/unix/file_attributes.h"
 
@@ -30,6 +34,44 @@ StagingFile::Naming NamingAfter(int error) {
   return StagingFile::Naming::kFailed;
 }
 
+// A run's staging file is held by an exclusive flock() for as long as the run
+// has it open, which tells every other run that it is not a crash's leftover
+// (RemoveLeftovers). False only where another holds it; where the file
+// system has no locks, true: no sweep can take it either.
+bool HoldAgainstRemoval(int file) {
+  return flock(file, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+// A copy made since this process started may be one that another run is
+// naming at this instant, before it holds it: only older ones are taken for
+// leftovers. A crash's copies are older than the run after it.
+const struct timespec kProcessStart = [] {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}();
+
+bool MadeBeforeThisProcess(const struct stat& status) {
+  return status.st_ctim.tv_sec < kProcessStart.tv_sec ||
+         (status.st_ctim.tv_sec == kProcessStart.tv_sec &&
+          status.st_ctim.tv_nsec < kProcessStart.tv_nsec);
+}
+
+// Whether `name` in `folder` is still the file open as `file`.
+bool StillNamed(int folder, const std::string& name, int file) {
+  struct stat opened {
+  }, named{};
+  return fstat(file, &opened) == 0 &&
+         fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// The folder's part of `path`, as a name of it to show.
+std::string FolderPathOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 class UnixStagingFile final : public StagingFile {
  public:
   UnixStagingFile(OwnedFile folder, std::string folder_path, OwnedFile file, std::string name)
@@ -44,9 +86,7 @@ class UnixStagingFile final : public StagingFile {
   NativeFile file() override { return file_.get(); }
   Naming GiveName(const std::string& name, int& error) override;
   bool named() const override { return !name_.empty(); }
-  std::string path() const override {
-    return folder_path_ == "/" ? "/" + name_ : folder_path_ + "/" + name_;
-  }
+  std::string path() const override { return PathOf(name_); }
   void Forget() override { name_.clear(); }
   int FlushFolder() override {
     if (fsync(folder_.get()) != 0) return errno;
@@ -56,6 +96,7 @@ class UnixStagingFile final : public StagingFile {
     if (FlushesReachTheDisk(file_.get())) return 0;
     return fsync(file_.get()) == 0 ? 0 : errno;
   }
+  void RemoveLeftovers(std::vector<std::string>& removed) override;
 
   int TakeAttributesOf(NativeFile original) override {
     struct stat status {};
@@ -88,6 +129,11 @@ class UnixStagingFile final : public StagingFile {
 
  private:
   bool Link(const std::string& name, int& error);
+  bool Rename(const std::string& name, int& error);
+  // The whole path of `name` in its folder.
+  std::string PathOf(const std::string& name) const {
+    return folder_path_ == "/" ? "/" + name : folder_path_ + "/" + name;
+  }
 
   OwnedFile folder_;
   std::string folder_path_;
@@ -99,13 +145,34 @@ class UnixStagingFile final : public StagingFile {
 
 StagingFile::Naming UnixStagingFile::GiveName(const std::string& name, int& error) {
   if (!name_.empty()) {
-    // Named from the start: a file system without anonymous files, and perhaps
-    // without links either. The name it has is kept; it is as easy to find.
+    // Named from the start (StagingName::kAtOnce, or a file system without
+    // anonymous files, and perhaps without links either): renamed, since a
+    // temporary name left by a run that ended is taken for a crash's leftover.
+    if (!Rename(name, error)) return NamingAfter(error);
+    name_ = name;
     return Naming::kNamed;
   }
   if (!Link(name, error)) return NamingAfter(error);
   name_ = name;
   return Naming::kNamed;
+}
+
+bool UnixStagingFile::Rename(const std::string& name, int& error) {
+  if (renameat2(folder_.get(), name_.c_str(), folder_.get(), name.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno == EINVAL || errno == ENOSYS) {
+    // A file system that cannot refuse to replace: the name is random, and
+    // looked at first.
+    struct stat existing {};
+    if (fstatat(folder_.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+      error = EEXIST;
+      return false;
+    }
+    if (renameat(folder_.get(), name_.c_str(), folder_.get(), name.c_str()) == 0) return true;
+  }
+  error = errno;
+  return false;
 }
 
 bool UnixStagingFile::Link(const std::string& name, int& error) {
@@ -119,6 +186,46 @@ bool UnixStagingFile::Link(const std::string& name, int& error) {
   }
   error = errno;
   return false;
+}
+
+void UnixStagingFile::RemoveLeftovers(std::vector<std::string>& removed) {
+  // The listing has a descriptor of its own; every call below is relative to
+  // the folder opened once.
+  const int listed = fcntl(folder_.get(), F_DUPFD_CLOEXEC, 0);
+  if (listed < 0) return;
+  DIR* listing = fdopendir(listed);
+  if (listing == nullptr) {
+    close(listed);
+    return;
+  }
+  rewinddir(listing);  // the offset is the folder's own descriptor's too
+  const uid_t user = geteuid();
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (!IsTemporaryName(name) || (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)) {
+      continue;
+    }
+    OwnedFile file(openat(folder_.get(), entry->d_name,
+                          O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+    struct stat opened {};
+    if (!file.valid() || fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        opened.st_nlink != 1 || (opened.st_uid != user && user != 0) ||
+        !MadeBeforeThisProcess(opened)) {
+      continue;
+    }
+    // Held by a run in progress, or on a file system without locks: kept.
+    if (flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    // Still the file that was locked: another sweep may have removed it meanwhile.
+    struct stat named {};
+    if (fstatat(folder_.get(), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+      continue;
+    }
+    if (unlinkat(folder_.get(), entry->d_name, 0) == 0) {
+      removed.push_back(PathOf(std::string(name)));
+    }
+  }
+  closedir(listing);
 }
 
 std::unique_ptr<StagingFile> UnixStagingFile::Create(int base, const std::string& folder_name,
@@ -139,6 +246,8 @@ std::unique_ptr<StagingFile> UnixStagingFile::Create(int base, const std::string
   if (anonymous) {
     file.Reset(openat(folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (file.valid()) {
+      // Held before it has a name: no later run removes it once it has one.
+      HoldAgainstRemoval(file.get());
       return std::make_unique<UnixStagingFile>(std::move(folder), folder_path, std::move(file), "");
     }
     // File systems without anonymous files: a named one, removed on every path out.
@@ -152,8 +261,15 @@ std::unique_ptr<StagingFile> UnixStagingFile::Create(int base, const std::string
     file.Reset(openat(folder.get(), name.c_str(),
                       O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (file.valid()) {
-      return std::make_unique<UnixStagingFile>(std::move(folder), folder_path, std::move(file),
-                                               std::move(name));
+      const bool held = HoldAgainstRemoval(file.get());
+      if (held && StillNamed(folder.get(), name, file.get())) {
+        return std::make_unique<UnixStagingFile>(std::move(folder), folder_path, std::move(file),
+                                                 std::move(name));
+      }
+      // A sweep took it for a leftover in the moment before it was held, and
+      // removes it, or already has and let it go: another name.
+      if (!held) unlinkat(folder.get(), name.c_str(), 0);
+      continue;
     }
     if (errno != EEXIST) break;
   }
@@ -166,11 +282,7 @@ std::unique_ptr<StagingFile> UnixStagingFile::Create(int base, const std::string
 std::unique_ptr<StagingFile> StagingFile::CreateBeside(const FileLocation& target,
                                                        StagingName naming, int& error) {
   // The very folder the file was found in, whatever its path names now.
-  const size_t slash = target.path().rfind('/');
-  const std::string folder_path = slash == std::string::npos ? "."
-                                  : slash == 0               ? "/"
-                                                             : target.path().substr(0, slash);
-  return UnixStagingFile::Create(target.folder(), ".", folder_path,
+  return UnixStagingFile::Create(target.folder(), ".", FolderPathOf(target.path()),
                                  naming == StagingName::kWhenPlaced, error);
 }
 

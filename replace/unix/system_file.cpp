@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -109,6 +110,24 @@ int WriteAtOffset(NativeFile file, uint64_t offset, const char* data, size_t siz
     data += done;
     size -= static_cast<size_t>(done);
     offset += static_cast<uint64_t>(done);
+  }
+  return 0;
+}
+
+int WriteAtEnd(NativeFile file, uint64_t end, const char* data, size_t size) {
+  while (size > 0) {
+    iovec piece{const_cast<char*>(data), size};
+    ssize_t done = pwritev2(file, &piece, 1, -1, RWF_APPEND);
+    if (done < 0 && errno == EINTR) continue;
+    // A kernel or file system without appends by call: at the end as it was.
+    if (done < 0 && (errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS)) {
+      return WriteAtOffset(file, end, data, size);
+    }
+    if (done < 0) return errno;
+    if (done == 0) return EIO;
+    data += done;
+    size -= static_cast<size_t>(done);
+    end += static_cast<uint64_t>(done);
   }
   return 0;
 }

@@ -82,6 +82,7 @@ class WindowsStagingFile final : public StagingFile {
   // The names are written through (MOVEFILE_WRITE_THROUGH, and the rename by
   // handle is made durable by the flush of the content it names).
   int FlushFolder() override { return 0; }
+  void RemoveLeftovers(std::vector<std::string>& removed) override;
 
   // Given at the rename itself (ReplaceByName), from the file as it is then.
   int TakeAttributesOf(NativeFile) override { return 0; }
@@ -89,7 +90,10 @@ class WindowsStagingFile final : public StagingFile {
   int TakeNewFileAttributes() override { return 0; }
 
   int ReplaceByName(const FileLocation& target) override {
-    file_.Reset();  // a file open cannot be renamed
+    // A file open cannot be renamed. From here until the rename nothing holds
+    // it: another run's sweep that comes in that moment removes it, and the
+    // rename then fails with the file untouched.
+    file_.Reset();
     const std::wstring staging = WholePath(name_);
     const std::wstring wide_target = FilePathForSystem(target.path());
     // A program that holds the file open without sharing its removal stops any
@@ -142,6 +146,36 @@ std::unique_ptr<StagingFile> WindowsStagingFile::Create(const std::wstring& fold
   }
   error = LastError();
   return nullptr;
+}
+
+void WindowsStagingFile::RemoveLeftovers(std::vector<std::string>& removed) {
+  WIN32_FIND_DATAW found;
+  HANDLE listing = FindFirstFileExW(WholePath(L".remplacer-*.tmp").c_str(), FindExInfoBasic, &found,
+                                    FindExSearchNameMatch, nullptr, 0);
+  if (listing == INVALID_HANDLE_VALUE) return;
+  constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  do {
+    const std::string name = WideToUtf8(found.cFileName);
+    if (!IsTemporaryName(name) || (found.dwFileAttributes & kNotAFile) != 0) continue;
+    const std::wstring whole = WholePath(found.cFileName);
+    // Without sharing: a run holds its staging files open without sharing
+    // either, so that one in use cannot be opened here. The link itself, if
+    // one was put there since.
+    OwnedFile file(CreateFileW(whole.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION opened;
+    if (!file.valid() || !GetFileInformationByHandle(file.get(), &opened) ||
+        (opened.dwFileAttributes & kNotAFile) != 0 || opened.nNumberOfLinks != 1) {
+      continue;
+    }
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
+                                   sizeof disposition)) {
+      removed.push_back(WideToUtf8(whole));
+    }
+  } while (FindNextFileW(listing, &found));
+  FindClose(listing);
 }
 
 }  // namespace

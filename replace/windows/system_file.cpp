@@ -112,6 +112,10 @@ int WriteAtOffset(NativeFile file, uint64_t offset, const char* data, size_t siz
   return 0;
 }
 
+int WriteAtEnd(NativeFile file, uint64_t end, const char* data, size_t size) {
+  return WriteAtOffset(file, end, data, size);
+}
+
 int WriteFully(NativeFile file, const char* data, size_t size) {
   while (size > 0) {
     DWORD done = 0;

@@ -442,6 +442,65 @@ TEST_F(RewriteContractTest, LinesAppendedDuringTheOverwriteAreKept) {
   EXPECT_TRUE(ReadFile(PathOf(copies[0])) == new_text);
 }
 
+// Another program appends once the copy has made its last check: the line
+// stays after the new content, whether that is shorter than the old (the file
+// was cut before the copy), as long, or longer (on Windows no other program
+// may write until the copy is done).
+TEST_F(RewriteContractTest, ALineAppendedAfterTheCopysLastCheckIsKept) {
+  struct Case {
+    const char* what;
+    const char* line_end;
+    const char* replacement;
+  } cases[] = {
+      {"a shorter new content", "\r\n", "ch"},
+      {"a new content as long as the old", "\r\n", "chot"},
+      {"a longer new content", "\n", "chien"},
+  };
+  const std::string appended = "ligne ajoutée après la copie\n";
+  const std::string file = PathOf("f.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string old_text = Lines(300, c.line_end, 3, "chat");
+    const auto make_file = [&] {
+      WriteFile(file, old_text);
+      std::filesystem::remove(PathOf("g.txt"));
+      return testing::MakeHardLink(file, PathOf("g.txt"));
+    };
+    // The hook's last call comes after the last check; a first rewrite of the
+    // same file counts the calls.
+    ASSERT_TRUE(make_file());
+    int calls = 0;
+    SetOverwriteHookForTesting([&] {
+      ++calls;
+      return false;
+    });
+    ReplaceInFile(file, "chat", c.replacement);
+    ASSERT_GT(calls, 0) << "the overwrite was never reached";
+    ASSERT_TRUE(make_file());
+    int call = 0;
+    bool appended_after_the_copy = false;
+    SetOverwriteHookForTesting([&] {
+      if (++call == calls) appended_after_the_copy = TryAppending(file, appended);
+      return false;
+    });
+    std::string message;
+    try {
+      ReplaceInFile(file, "chat", c.replacement);
+    } catch (const Failure& failure) {
+      message = failure.what();
+    }
+    SetOverwriteHookForTesting(nullptr);
+    uint64_t count = 0;
+    const std::string new_text =
+        reference::RewriteFile(old_text, "chat", c.replacement, CodePage::Windows1252(), count);
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(appended_after_the_copy, testing::kOthersMayWriteDuringTheOverwrite);
+    EXPECT_TRUE(ReadFile(file) == new_text + (appended_after_the_copy ? appended : ""))
+        << "the appended line was cut off or written over";
+    EXPECT_EQ(LeftBeside(), std::vector<std::string>{});
+  }
+}
+
 // A stop asked while the file is being written over waits until the file is
 // whole: the rewrite finishes first.
 TEST_F(RewriteContractTest, AStopDuringTheOverwriteWaitsUntilTheFileIsWhole) {

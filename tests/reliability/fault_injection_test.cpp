@@ -133,6 +133,32 @@ TEST_P(FaultInjectionTest, LeavesOldOrNewContentAndSaysWhatFailed) {
             point.content == Content::kOld ? "extern a\r\nEXTERN b\r\nc\r\n" : kNewText);
 }
 
+// A new content shorter than the old, written over in place: the file is cut
+// to the new size before anything is copied, so a cut that fails leaves it
+// old, and the message names the copy that holds the new content.
+TEST_F(FaultInjectionTest, AFailedCutBeforeTheCopyLeavesTheOldContent) {
+  const std::string file = PathOf("f.txt");
+  const std::string new_text = "ex a\r\nex b\r\nc\r\n";
+  ASSERT_LT(new_text.size(), kOldText.size());
+  WriteFile(file, kOldText);
+  ASSERT_EQ(link(file.c_str(), PathOf("g.txt").c_str()), 0);
+  testing::CliSettings settings;
+  settings.preload_faults = true;
+  settings.environment = {"REMPLACER_FAULTS=" + F("ftruncate", 1, EIO)};
+  testing::CliRun run = testing::RunCli({"extern", "ex", file}, settings);
+  std::vector<std::string> listing = Listing();
+  std::vector<std::string> copies = testing::TakeRecoveryCopies(listing, "f.txt");
+  ASSERT_EQ(copies.size(), 1u) << run.err;
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "remplacer-cli: Erreur d'écriture dans le flux. Le fichier \"" + file +
+                         "\" est peut-être incomplet : son nouveau contenu complet est conservé "
+                         "dans \"" +
+                         PathOf(copies[0]) + "\"\n");
+  EXPECT_EQ(ReadFile(file), kOldText);
+  EXPECT_EQ(ReadFile(PathOf(copies[0])), new_text);
+  EXPECT_EQ(listing, (std::vector<std::string>{"f.txt", "g.txt"}));
+}
+
 // A long content goes straight to the disk. A write there that the file
 // system refuses goes through the cache instead; one that fails there too
 // fails the rewrite, and the file keeps its old content.
@@ -297,8 +323,6 @@ INSTANTIATE_TEST_SUITE_P(
         FaultPoint{"interrupted copy", true, F("pwrite", 1, EINTR), Content::kNew, Message::kNone,
                    ""},
         // Past this point the new content is whole; the failure is still told.
-        FaultPoint{"cutting to length", true, F("ftruncate", 1, EIO), Content::kNew,
-                   Message::kInPlace, ""},
         FaultPoint{"flushing", true, F("fsync", 3, EIO), Content::kNew, Message::kInPlace, ""}));
 
 // A file whose new content turns out to be its old one costs no staging file:

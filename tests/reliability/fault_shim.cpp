@@ -5,8 +5,8 @@
 // Environment:
 //   REMPLACER_FAULTS="call:n:what[,call:n:what...]"  the n-th call (from 1) of
 //       `call` fails with errno `what` (a number), or with `what` = "short" does
-//       half its work (write, pwrite), or with "kill" dies by SIGKILL before it,
-//       or with "sigN" sends itself signal N before it (the call then goes on).
+//       half its work (write, pwrite, pwritev2 as pwrite), or with "kill" dies by SIGKILL before
+//       it, or with "sigN" sends itself signal N before it (the call then goes on).
 //   "setflags" is ioctl(FS_IOC_SETFLAGS) alone: a terminal's ioctls pass uncounted.
 //   "lookup" is openat with O_PATH, and fstat on what it opened: the steps of
 //       following a name, whose number grows with the path's components, so
@@ -31,6 +31,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -299,6 +300,20 @@ ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
   if (action == kFail) return errno = error, -1;
   if (action == kShort && size > 1) size /= 2;
   return REAL(pwrite)(fd, data, size, offset);
+}
+
+// The copy's writes past the file's end (RWF_APPEND) count as pwrite.
+ssize_t pwritev2(int fd, const struct iovec* pieces, int count, off_t offset, int flags) {
+  int error = 0;
+  Action action = Enter(kPwrite, &error);
+  if (action == kFail) return errno = error, -1;
+  struct iovec half;
+  if (action == kShort && count == 1 && pieces[0].iov_len > 1) {
+    half = pieces[0];
+    half.iov_len /= 2;
+    pieces = &half;
+  }
+  return REAL(pwritev2)(fd, pieces, count, offset, flags);
 }
 
 int ftruncate(int fd, off_t length) {

@@ -4,17 +4,23 @@
 // rewrites at once, and changes made once the file is read, are in the
 // contract suite, on every system.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
 
+#include "replace/code_page.h"
 #include "replace/failure.h"
 #include "replace/replace_in_file.h"
+#include "tests/fuzz/reference.h"
 #include "tests/leftovers.h"
 #include "tests/replace_testing/read_size.h"
 #include "tests/test_support.h"
@@ -144,6 +150,84 @@ TEST_F(OtherWritersTest, AChangeFromOutsideIsKeptAndTheRewriteGivesUp) {
     }
     EXPECT_EQ(LeftBeside(Listing()), std::vector<std::string>{});
     unlink(PathOf("g.txt").c_str());
+  }
+}
+
+// Another program appends lines to a hard-linked file, so written over in
+// place, from the moment the rewrite first changes it (inotify tells it), after
+// a pause of up to 2 ms: in every round every line appended is in the file
+// afterwards, after the whole new content where the rewrite finished, and
+// where it gave up it says so and names the copy.
+TEST_F(OtherWritersTest, LinesAppendedDuringAnOverwriteInPlaceAreNeverLost) {
+  struct Case {
+    const char* what;
+    const char* replacement;
+  } cases[] = {{"a shorter new content", "ETE"}, {"a longer new content", "ETEEEE"}};
+  std::string old_text;
+  while (old_text.size() < (4u << 20)) old_text += "été une ligne\n";
+  const std::string file = PathOf("f.txt");
+  ReplaceOptions options;
+  options.code_page = &CodePage::Named("UTF-8");
+  constexpr int kRounds = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint64_t count = 0;
+    const std::string new_text =
+        reference::RewriteFile(old_text, "été", c.replacement, *options.code_page, count);
+    for (int round = 0; round < kRounds; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      WriteFile(file, old_text);
+      ASSERT_EQ(link(file.c_str(), PathOf("g.txt").c_str()), 0);
+      const int watch = inotify_init1(IN_CLOEXEC);
+      ASSERT_GE(watch, 0);
+      ASSERT_GE(inotify_add_watch(watch, file.c_str(), IN_MODIFY), 0);
+      std::string appended;
+      std::thread appender([&] {
+        pollfd changed{watch, POLLIN, 0};
+        if (poll(&changed, 1, 30000) != 1) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 2000 / kRounds));
+        const int out = open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        for (int line = 0; line < 3 && out >= 0; ++line) {
+          const std::string text = "APPEND-" + std::to_string(line) + "\n";
+          if (write(out, text.data(), text.size()) == static_cast<ssize_t>(text.size())) {
+            appended += text;
+          }
+          std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        if (out >= 0) close(out);
+      });
+      std::string message;
+      try {
+        ReplaceInFile(file, "été", c.replacement, options);
+      } catch (const Failure& failure) {
+        message = failure.what();
+      }
+      appender.join();
+      close(watch);
+      ASSERT_EQ(appended, "APPEND-0\nAPPEND-1\nAPPEND-2\n");
+      const std::string now = ReadFile(file);
+      std::vector<std::string> listing = Listing();
+      const std::vector<std::string> copies = testing::TakeRecoveryCopies(listing, "f.txt");
+      if (message.empty()) {
+        EXPECT_TRUE(now == new_text + appended) << "a line was lost, or the content is wrong";
+        EXPECT_EQ(copies, std::vector<std::string>{});
+      } else {
+        ASSERT_EQ(copies.size(), 1u) << message;
+        EXPECT_EQ(message, "Impossible de remplacer le fichier \"" + file +
+                               "\". Il a été modifié pendant le traitement. Le fichier \"" + file +
+                               "\" est peut-être incomplet : son nouveau contenu complet est "
+                               "conservé dans \"" +
+                               PathOf(copies[0]) + "\"");
+        for (const char* line : {"APPEND-0\n", "APPEND-1\n", "APPEND-2\n"}) {
+          EXPECT_NE(now.find(line), std::string::npos) << line << " was lost";
+        }
+        EXPECT_TRUE(ReadFile(PathOf(copies[0])) == new_text);
+        std::filesystem::remove(PathOf(copies[0]));
+      }
+      EXPECT_EQ(LeftBeside(Listing()), std::vector<std::string>{});
+      std::filesystem::remove(PathOf("g.txt"));
+      if (::testing::Test::HasFailure()) return;
+    }
   }
 }
 

@@ -189,7 +189,6 @@ class PowerCutTest : public testing::TempFolderTest,
     }
     FlushDisk();
     ASSERT_NO_FATAL_FAILURE(MountView());
-    if (Row().layer == Layer::kOverlay) CopyUpLowerFiles();
   }
 
   void MountDisk() {
@@ -229,20 +228,6 @@ class PowerCutTest : public testing::TempFolderTest,
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     }
-  }
-
-  // The overlay's lower files, opened for writing once, so that the overlay
-  // copies them up before the run: the program's own first open for writing
-  // would copy one up under it and move its status time, which it takes for
-  // another program's change, a fault that is not the flush's. Once the
-  // program allows for its own copy-up, this goes and the files stay lower.
-  void CopyUpLowerFiles() {
-    for (size_t i = 0; i < files_old_new_.size(); i += 2) {
-      const int file = open((files_ + "/" + files_old_new_[i].name).c_str(), O_WRONLY | O_CLOEXEC);
-      ASSERT_GE(file, 0) << SystemErrorText(errno);
-      close(file);
-    }
-    FlushDisk();
   }
 
   void FlushDisk() {

@@ -68,9 +68,10 @@ TEST_F(StopSignalTest, AtEachStageTheFileIsOldOrNewAsTheMessageSays) {
   struct Case {
     const char* stage;
     bool in_place;
-    const char* call;  // the signal comes just before its first use
+    const char* call;  // the signal comes just before its `nth` use
     int signal;
     bool finished;
+    int nth = 1;
   };
   const Case cases[] = {
       {"reading", false, "pread", SIGINT, false},
@@ -78,15 +79,16 @@ TEST_F(StopSignalTest, AtEachStageTheFileIsOldOrNewAsTheMessageSays) {
       {"the rename", false, "renameat", SIGHUP, true},
       {"reading, in place", true, "pread", SIGTERM, false},
       {"the copy over the file", true, "pwrite", SIGINT, true},
-      {"flushing the overwritten file", true, "ftruncate", SIGHUP, true},
+      // Its flushes: the staged content's, its folder's once the copy is named, its own.
+      {"flushing the overwritten file", true, "fsync", SIGHUP, true, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stage);
     Prepare(60000, c.in_place);
     testing::CliSettings settings;
     settings.preload_faults = true;
-    settings.environment = {"REMPLACER_FAULTS=" + std::string(c.call) + ":1:sig" +
-                            std::to_string(c.signal)};
+    settings.environment = {"REMPLACER_FAULTS=" + std::string(c.call) + ":" +
+                            std::to_string(c.nth) + ":sig" + std::to_string(c.signal)};
     testing::CliRun run = testing::RunCli({"-v", "chat", "chien", file_}, settings);
     EXPECT_EQ(run.status, 128 + c.signal) << run.err;
     EXPECT_TRUE(ReadFile(file_) == (c.finished ? new_ : old_));
