@@ -47,7 +47,7 @@ done
 [ -f "$shortcut" ] || fail "no Start-menu entry"
 registered || fail "not in the list of installed programs"
 publisher=$("${wine[@]}" reg query "$key" /v Publisher 2>/dev/null | tr -d '\r' |
-  sed -nE 's/^ +Publisher +REG_SZ +//p')
+  sed -nE 's/^ +Publisher +REG_SZ +//p' || true)
 [ "$publisher" = Remplacer ] || fail "the list of installed programs names the publisher \"$publisher\""
 
 printf 'extern int a;\nEXTERN\n' >"$work/texte.txt"
