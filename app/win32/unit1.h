@@ -24,6 +24,8 @@ class TForm1 {
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
   void CreateControls(HINSTANCE instance);
+  // Names the fields for assistive technology and gives the controls tooltips.
+  void DescribeControls();
   void Button1Click();
 
   HWND handle_ = nullptr;
