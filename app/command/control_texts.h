@@ -1,8 +1,9 @@
 #pragma once
 // What each control of the main window says about itself, beyond what it
-// shows: its name for assistive technology (a screen reader reads it as the
-// control takes the focus) and its tooltip. The fields show only their text,
-// and the arrow between them is no name. UTF-8.
+// shows: its name for assistive technology (a screen reader says it as the
+// control takes the focus) and its tooltip. The fields show only their text:
+// left to itself, Windows' accessibility names both after the arrow "-->".
+// UTF-8.
 
 namespace remplacer::window {
 
