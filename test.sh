@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
-remplacer_install_missing
+remplacer_install_missing "${REMPLACER_RUN_PACKAGES[@]}" "${REMPLACER_TEST_PACKAGES[@]}" \
+  "${REMPLACER_WINDOWS_PACKAGES[@]}"
 remplacer_build
 ctest --preset linux -j "$(nproc)"
 remplacer_build_windows

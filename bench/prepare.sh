@@ -1,11 +1,11 @@
 # The benchmark scripts' common start, sourced with the tools they need as
-# arguments: installs what is missing, builds the program, and moves to the
+# arguments: installs what is missing, builds the programs, and moves to the
 # scratch folder. Sets root, runs, work, cli and results.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 source scripts/setup.sh
-remplacer_install_missing "$@"
-remplacer_build >/dev/null
+remplacer_install_missing "${REMPLACER_RUN_PACKAGES[@]}" "$@"
+remplacer_build_programs >/dev/null
 
 runs=${RUNS:-5}
 work=${REMPLACER_BENCH_DIR:-/tmp/remplacer-bench}

@@ -21,7 +21,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded by Qt at run time, so no linker dependency shows them: the SVG image
 # plugin draws the icon, and Qt's French texts name the open dialog's buttons.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6svg6, qt6-translations-l10n")
+# bash-completion loads remplacer-cli's completion, which bash alone ignores.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6svg6, qt6-translations-l10n, bash-completion")
 
 if(WIN32)
   # The zip and the installer hold the two programs, a README and the

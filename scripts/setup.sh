@@ -1,24 +1,32 @@
-# Sourced by run.sh and test.sh: installs the Debian packages the build needs,
-# only those that are missing, then configures and builds into build/.
+# Sourced by run.sh, test.sh and .ci/run: installs the Debian packages asked
+# for, only those that are missing, and configures and builds into build/.
 set -euo pipefail
 
-REMPLACER_PACKAGES=(g++ cmake make pkg-config libicu-dev libgtest-dev libgmock-dev
-  libbenchmark-dev qt6-base-dev libgl-dev libqt6svg6 qt6-translations-l10n
+# Building and running the two Linux programs: what ./run.sh installs.
+REMPLACER_RUN_PACKAGES=(g++ cmake make pkg-config libicu-dev qt6-base-dev libgl-dev
+  libqt6svg6 qt6-translations-l10n)  # Qt loads them at run time: the icon; its French texts
+
+# Every Linux test, besides the above: what ./test.sh adds.
+REMPLACER_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev  # clang: the fuzzing build in .ci/run; its FuzzedDataProvider.h
                                # also decodes the seeds replayed in the ordinary tests
-  xvfb openbox x11-utils wmctrl # the window's tests under an X server and window manager
-                               # (wmctrl closes a window as a desktop does)
+  xvfb openbox x11-utils       # the windows' tests under an X server and window manager,
+  wmctrl xdotool               # driven as a user and a desktop drive them
   desktop-file-utils appstream # validating the desktop entry and the AppStream metadata
   dpkg-dev file lintian        # cpack -G DEB: dpkg-shlibdeps; the package's checks
-  g++-mingw-w64-x86-64-posix wine64 googletest xdotool  # the Windows programs, under Wine
-  nsis unzip                   # the Windows installer and zip
   e2fsprogs xfsprogs btrfs-progs bindfs fuse3)  # loop images of ext4, xfs and btrfs for the
                                # power cuts (mkfs, xfs_io's shutdown, FUSE mounted over
                                # them) and the short-disk tests
 
+# The Windows programs and their tests, under Wine: what ./test.sh adds too.
+REMPLACER_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64
+  googletest                   # its sources, built with the cross compiler
+  nsis unzip)                  # the Windows installer and zip
+
+# Installs those of the given packages that are missing.
 remplacer_install_missing() {
   local missing=()
-  for package in "${REMPLACER_PACKAGES[@]}" "$@"; do
+  for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q '^install ok installed$' ||
       missing+=("$package")
   done
@@ -31,18 +39,23 @@ remplacer_install_missing() {
     "${missing[@]}"
 }
 
-# The Linux programs and their tests, built into build/ (the linux preset in
-# CMakePresets.json).
+remplacer_root() { cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd; }
+
+# The two Linux programs alone, built into build/ (the run preset in
+# CMakePresets.json): no test, no benchmark.
+remplacer_build_programs() {
+  (cd "$(remplacer_root)" && cmake --preset run "$@" && cmake --build --preset run -j "$(nproc)")
+}
+
+# The Linux programs and their tests, built into build/ (the linux preset).
 remplacer_build() {
-  local root
-  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-  (cd "$root" && cmake --preset linux "$@" && cmake --build --preset linux -j "$(nproc)")
+  (cd "$(remplacer_root)" && cmake --preset linux "$@" && cmake --build --preset linux -j "$(nproc)")
 }
 
 # The Windows programs, cross-built into build-windows/ (the windows preset).
 remplacer_build_windows() {
   local root
-  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  root=$(remplacer_root)
   (cd "$root" && cmake --preset windows "$@" && cmake --build --preset windows -j "$(nproc)")
   # Wine makes the tests' prefix on first use. It is made here, once: tests
   # started side by side on a fresh machine race to make it, and one of them

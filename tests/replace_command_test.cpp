@@ -122,18 +122,20 @@ TEST_F(ReplaceCommandTest, TextOutsideTheCodePageIsAFailureBeforeTheFileIsTouche
   EXPECT_EQ(ReadFile(PathOf("a.txt")), "EXTERN\n");
 }
 
-TEST_F(ReplaceCommandTest, CancelledWorkOrAnEndingProgramShowsNothing) {
+TEST_F(ReplaceCommandTest, ACancelSaysTheFileIsUnchangedAndAnEndingProgramShowsNothing) {
   std::string content;
   while (content.size() < 3 * 1024 * 1024) content += "extern EXTERN\n";
   struct Case {
     int cancel_after_reports;
     bool end_while_working;
     bool rewritten;
+    std::vector<std::string> shown;
   };
   const Case cases[] = {
-      {1, false, false},  // cancelled: the file stays as it was
-      {1, true, false},   // the program ends: the command is cancelled
-      {-1, true, true},   // the program ends as the file is committed: it is finished
+      // cancelled: the file stays as it was, and the user is told so
+      {1, false, false, {"message: Traitement annulé : le fichier n'a pas été modifié."}},
+      {1, true, false, {}},  // the program ends: the command is cancelled
+      {-1, true, true, {}},  // the program ends as the file is committed: it is finished
   };
   for (const Case& c : cases) {
     WriteFile(PathOf("long.txt"), content);
@@ -142,7 +144,7 @@ TEST_F(ReplaceCommandTest, CancelledWorkOrAnEndingProgramShowsNothing) {
     toolkit.cancel_after_reports = c.cancel_after_reports;
     toolkit.end_while_working = c.end_while_working;
     RunReplaceCommand(toolkit, u"EXTERN", u"EXTERNE");
-    EXPECT_TRUE(toolkit.shown.empty()) << toolkit.shown[0];
+    EXPECT_EQ(toolkit.shown, c.shown);
     EXPECT_EQ(toolkit.committed, c.rewritten);
     EXPECT_EQ(ReadFile(PathOf("long.txt")) != content, c.rewritten);
     EXPECT_EQ(Listing(), std::vector<std::string>{"long.txt"});

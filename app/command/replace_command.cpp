@@ -11,6 +11,13 @@ namespace remplacer::window {
 
 namespace {
 
+// How a command that did not fail ended.
+enum class CommandEnd {
+  kRewritten,  // the chosen file was rewritten
+  kCancelled,  // the user stopped it: the file is as it was
+  kSilent,     // no file was chosen, or the program is ending
+};
+
 // False when the command was cancelled.
 bool Replace(CommandToolkit& toolkit, const std::string& path, std::u16string_view find_text,
              std::u16string_view replacement_text) {
@@ -30,13 +37,14 @@ bool Replace(CommandToolkit& toolkit, const std::string& path, std::u16string_vi
   return !outcome.cancelled;
 }
 
-// True when the chosen file was rewritten; false when no file was chosen, the
-// command was cancelled or the program is ending.
-bool AskAndReplace(CommandToolkit& toolkit, std::u16string_view find,
-                   std::u16string_view replacement) {
+CommandEnd AskAndReplace(CommandToolkit& toolkit, std::u16string_view find,
+                         std::u16string_view replacement) {
   const std::optional<std::string> path = toolkit.AskForFile();
-  if (!path || toolkit.Ending()) return false;
-  return Replace(toolkit, *path, find, replacement) && !toolkit.Ending();
+  if (!path || toolkit.Ending()) return CommandEnd::kSilent;
+  const bool rewritten = Replace(toolkit, *path, find, replacement);
+  // An ending program stops its command too, and then says nothing more.
+  if (toolkit.Ending()) return CommandEnd::kSilent;
+  return rewritten ? CommandEnd::kRewritten : CommandEnd::kCancelled;
 }
 
 }  // namespace
@@ -53,7 +61,16 @@ void RunReplaceCommand(CommandToolkit& toolkit, std::u16string_view find,
   std::string failure;
   try {
     WithOutOfMemoryFailure([&] {
-      if (AskAndReplace(toolkit, find, replacement)) toolkit.ShowMessage("Traitement terminé");
+      switch (AskAndReplace(toolkit, find, replacement)) {
+        case CommandEnd::kRewritten:
+          toolkit.ShowMessage("Traitement terminé");
+          break;
+        case CommandEnd::kCancelled:
+          toolkit.ShowMessage("Traitement annulé : le fichier n'a pas été modifié.");
+          break;
+        case CommandEnd::kSilent:
+          break;
+      }
     });
     return;
   } catch (const std::exception& error) {

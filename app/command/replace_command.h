@@ -21,7 +21,8 @@ std::string WithFullStop(std::string message);
 // One replacement command: asks for a file, converts both texts to the system's
 // code page, replaces `find` by `replacement` in the file and confirms with
 // "Traitement terminé". A failure ends the command and is shown in the failure
-// box; a cancel ends it silently with the file untouched. Never throws.
+// box; a cancel ends it with the file untouched, and a message that says so.
+// Never throws.
 void RunReplaceCommand(CommandToolkit& toolkit, std::u16string_view find,
                        std::u16string_view replacement);
 

@@ -10,7 +10,7 @@ program=${1:-$root/build/app/qt/remplacer}
 folder=${2:-$root/docs}
 title="Remplacer un mot dans un fichier texte "
 source "$root/scripts/setup.sh"
-remplacer_install_missing xdotool imagemagick
+remplacer_install_missing xvfb openbox x11-utils xdotool imagemagick
 
 # On a desktop of its own: a virtual X server with a window manager.
 if [[ -z ${REMPLACER_DESKTOP:-} ]]; then

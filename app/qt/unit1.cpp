@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 
+#include "app/command/control_texts.h"
 #include "app/command/form_layout.h"
 #include "app/command/replace_command.h"
 #include "app/qt/frame_watch.h"
@@ -13,6 +14,7 @@
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   setupUi(this);
   setWindowIcon(remplacer::window::MainIcon());
+  DescribeControls();
   PlaceControls();
   // A label takes the size of its text, from its designed corner: the designed
   // 12 pixels hold "-->" only in the designed font.
@@ -33,6 +35,17 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
       QCoreApplication::quit();
     }
   });
+}
+
+void TForm1::DescribeControls() {
+  using namespace remplacer::window;
+  const auto describe = [](QWidget* control, const ControlTexts& texts) {
+    control->setAccessibleName(QString::fromUtf8(texts.accessible_name));
+    control->setToolTip(QString::fromUtf8(texts.tooltip));
+  };
+  describe(Button1, kButton1Texts);
+  describe(EditFrom, kEditFromTexts);
+  describe(EditTo, kEditToTexts);
 }
 
 void TForm1::PlaceControls() {

@@ -36,6 +36,8 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Names the controls for assistive technology and gives them tooltips.
+  void DescribeControls();
   // Gives the window and its controls their designed places, scaled when the
   // font's text height is not the designed one.
   void PlaceControls();

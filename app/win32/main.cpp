@@ -6,7 +6,9 @@
 #include "app/win32/unit1.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+  // The standard controls, the progress bar and tooltips (among the bar classes).
+  INITCOMMONCONTROLSEX controls{sizeof controls,
+                                ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
   InitCommonControlsEx(&controls);
   remplacer::window::TForm1 form1(instance);
   ShowWindow(form1.handle(), show == SW_SHOWDEFAULT ? SW_SHOWNORMAL : show);

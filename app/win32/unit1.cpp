@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "app/command/control_texts.h"
 #include "app/command/form_layout.h"
 #include "app/command/replace_command.h"
+#include "app/win32/control_descriptions.h"
 #include "app/win32/text_metrics.h"
 
 namespace remplacer::window {
@@ -57,6 +59,7 @@ TForm1::TForm1(HINSTANCE instance) {
                       Scaled(place.height, text_height), nullptr, nullptr, instance, this);
   toolkit_ = Win32CommandToolkit(handle_);
   CreateControls(instance, text_height);
+  DescribeControls();
 }
 
 TForm1::~TForm1() {
@@ -87,6 +90,13 @@ void TForm1::CreateControls(HINSTANCE instance, int text_height) {
                     kEditFromPlace, 101);
   EditTo =
       create(L"EDIT", L"EXTERNE", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, kEditToPlace, 102);
+}
+
+void TForm1::DescribeControls() {
+  NameField(EditFrom, kEditFromTexts);
+  NameField(EditTo, kEditToTexts);
+  AddTooltips(handle_,
+              {{Button1, kButton1Texts}, {EditFrom, kEditFromTexts}, {EditTo, kEditToTexts}});
 }
 
 void TForm1::Button1Click() {

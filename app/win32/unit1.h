@@ -25,6 +25,8 @@ class TForm1 {
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
   // At their designed places, scaled for a text `text_height` pixels high.
   void CreateControls(HINSTANCE instance, int text_height);
+  // Names the fields for assistive technology and gives the controls tooltips.
+  void DescribeControls();
   void Button1Click();
 
   HWND handle_ = nullptr;

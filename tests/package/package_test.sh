@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Makes the Debian package from the build, checks it with lintian (pedantic and
-# informational tags included), installs it on this machine with its
-# dependencies, checks what it put in place, runs the installed remplacer-cli,
-# and removes the package again.
+# Makes the Debian package from the build, checks that it recommends
+# bash-completion and passes lintian (pedantic and informational tags
+# included), installs it on this machine with its dependencies, checks what it
+# put in place, runs the installed remplacer-cli, and removes the package again.
 # Usage: package_test.sh BUILD_FOLDER
 # Exits 77 (skipped) when not root: installing a package needs it.
 set -euo pipefail
@@ -20,6 +20,11 @@ trap cleanup EXIT
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >/dev/null
 package=$(ls "$work"/remplacer_*.deb)
+
+# remplacer-cli's completion loads only with bash-completion.
+recommends=$(dpkg-deb -f "$package" Recommends)
+[[ ", $recommends, " == *", bash-completion, "* ]] ||
+  { echo "the package does not recommend bash-completion: $recommends"; exit 1; }
 
 # Every error and warning fails. A pedantic or informational tag fails too,
 # unless it is accepted here, with its reason.

@@ -3,7 +3,8 @@
 # the two programs, the README and the copyright (plain text with CR LF), and
 # nothing else. The
 # installer, under Wine, is installed silently (/S) for the current user with
-# the same files and a Start-menu entry; the installed remplacer-cli.exe
+# the same files, a Start-menu entry and an entry in the list of installed
+# programs that names Remplacer as its publisher; the installed remplacer-cli.exe
 # rewrites a file; uninstalled silently, it leaves nothing behind (files,
 # folders, the Start-menu entry, the uninstall registry key). Windows only: the
 # Linux programs come in the Debian package (package_test.sh).
@@ -57,6 +58,9 @@ for installed in bin/remplacer.exe bin/remplacer-cli.exe README.txt COPYRIGHT.tx
 done
 [ -f "$shortcut" ] || fail "no Start-menu entry"
 registered || fail "not in the list of installed programs"
+publisher=$("${wine[@]}" reg query "$key" /v Publisher 2>/dev/null | tr -d '\r' |
+  sed -nE 's/^ +Publisher +REG_SZ +//p' || true)
+[ "$publisher" = Remplacer ] || fail "the list of installed programs names the publisher \"$publisher\""
 
 printf 'extern int a;\nEXTERN\n' >"$work/texte.txt"
 "${wine[@]}" "$windows_folder\\bin\\remplacer-cli.exe" EXTERN EXTERNE "Z:${work//\//\\}\\texte.txt" ||

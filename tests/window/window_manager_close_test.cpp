@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
+#include <deque>
 
 #include "app/qt/program.h"
 #include "child_test.h"
@@ -57,42 +58,58 @@ bool Framed(const QWidget& window) {
   return window.windowHandle() != nullptr && !window.windowHandle()->frameMargins().isNull();
 }
 
-// Once the progress dialog is gone, notes whether the window stayed, then
-// closes it through the window manager.
-void CloseWindowOnceCancelled(QWidget* form, QWidget* progress, bool* stayed) {
-  auto* gone = new QTimer(form);
-  QObject::connect(gone, &QTimer::timeout, form, [=, shown = QPointer<QWidget>(progress)] {
-    if (shown != nullptr) return;
-    gone->stop();
+// Once no dialog is left, notes whether the window stayed, then closes it
+// through the window manager.
+void CloseWindowOnceAlone(QWidget* form, bool* stayed) {
+  auto* alone = new QTimer(form);
+  QObject::connect(alone, &QTimer::timeout, form, [=] {
+    if (QApplication::activeModalWidget() != nullptr) return;
+    alone->stop();
     *stayed = form->isVisible();
     CloseThroughWindowManager(kCloseRequest, *form);
   });
-  gone->start(20);
+  alone->start(20);
+}
+
+// The step for the progress dialog: once the window manager frames it and the
+// main window, closes one of them as `how` says. Notes the main window in `form`.
+ModalScript::Step CloseOnceFramed(const QString& how, QPointer<QWidget>* form) {
+  return [how, form](QWidget* progress) {
+    QWidget* window = progress->parentWidget();
+    ASSERT_NE(window, nullptr);
+    *form = window;
+    // The manager closes only the windows it manages.
+    auto* framed = new QTimer(progress);
+    QObject::connect(framed, &QTimer::timeout, progress, [=] {
+      if (!Framed(*window) || !Framed(*progress)) return;
+      framed->stop();
+      if (how == kCloseProgress) {
+        CloseThroughWindowManager(kCloseRequest, *progress);
+      } else {
+        CloseThroughWindowManager(how, *window);
+      }
+    });
+    framed->start(20);
+  };
 }
 
 // In the child: the whole program. The file is chosen; once the progress dialog
 // shows (the command waits for the lock the parent holds), the main window is
-// closed through the window manager, or the dialog is, then the window. The
-// program must then end by itself.
+// closed through the window manager, or the dialog is, which cancels the
+// command and says so, then the window. The program must then end by itself.
 void RunProgramAndCloseItsWindow(const QString& how, const QString& path) {
   bool stayed_after_cancel = false;
-  ModalScript script({ChooseFile(path), [how, stayed = &stayed_after_cancel](QWidget* progress) {
-                        QWidget* form = progress->parentWidget();
-                        ASSERT_NE(form, nullptr);
-                        // The manager closes only the windows it manages.
-                        auto* framed = new QTimer(progress);
-                        QObject::connect(framed, &QTimer::timeout, progress, [=] {
-                          if (!Framed(*form) || !Framed(*progress)) return;
-                          framed->stop();
-                          if (how == kCloseProgress) {
-                            CloseThroughWindowManager(kCloseRequest, *progress);
-                            CloseWindowOnceCancelled(form, progress, stayed);
-                          } else {
-                            CloseThroughWindowManager(how, *form);
-                          }
-                        });
-                        framed->start(20);
-                      }});
+  ShownMessage cancel_message;
+  QPointer<QWidget> form;
+  std::deque<ModalScript::Step> steps{ChooseFile(path), CloseOnceFramed(how, &form)};
+  if (how == kCloseProgress) {
+    steps.push_back([&](QWidget* box) {
+      const ModalScript::Step read = ReadMessage(&cancel_message);
+      read(box);
+      CloseWindowOnceAlone(form, &stayed_after_cancel);
+    });
+  }
+  ModalScript script(std::move(steps));
   QTimer::singleShot(0, [] {
     for (QWidget* window : QApplication::topLevelWidgets()) {
       if (auto* button = window->findChild<QPushButton*>("Button1")) button->click();
@@ -102,6 +119,7 @@ void RunProgramAndCloseItsWindow(const QString& how, const QString& path) {
   EXPECT_EQ(script.remaining(), 0u);
   EXPECT_TRUE(script.unexpected().isEmpty()) << script.unexpected().join("; ").toStdString();
   if (how == kCloseProgress) {
+    EXPECT_EQ(cancel_message.text, "Traitement annulé : le fichier n'a pas été modifié.");
     EXPECT_TRUE(stayed_after_cancel) << "closing the progress dialog closed the window";
   }
 }

@@ -1,13 +1,19 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -74,6 +80,35 @@ TEST(Window, OpensWithItsDesignedLayout) {
   EXPECT_EQ(form.Button1->nextInFocusChain(), form.EditFrom);
   EXPECT_EQ(form.EditFrom->nextInFocusChain(), form.EditTo);
   EXPECT_EQ(form.Label1->focusPolicy(), Qt::NoFocus);
+}
+
+TEST(Window, NamesItsControlsForAssistiveTechnologyAndGivesThemTooltips) {
+  TForm1 form;
+  form.show();
+  struct Case {
+    QWidget* control;
+    QString name;
+    QString tooltip;
+  };
+  const Case cases[] = {
+      {form.Button1, "Executer", "Choisir le fichier et remplacer"},
+      {form.EditFrom, "Mot à rechercher", "Mot à rechercher, en majuscules ou en minuscules"},
+      {form.EditTo, "Mot de remplacement", "Mot qui le remplace, tel qu'il est tapé"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control->objectName().toStdString());
+    // What a screen reader is told.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(c.control);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), c.name);
+    EXPECT_EQ(accessible->text(QAccessible::Description), c.tooltip);
+    // What the pointer resting on the control shows.
+    const QPoint centre = c.control->rect().center();
+    QHelpEvent rest(QEvent::ToolTip, centre, c.control->mapToGlobal(centre));
+    QApplication::sendEvent(c.control, &rest);
+    EXPECT_EQ(QToolTip::text(), c.tooltip);
+    QToolTip::hideText();
+  }
 }
 
 TEST(Window, EnterStartsTheCommandFromTheButtonOnly) {
@@ -183,6 +218,28 @@ TEST_F(WindowCommand, CancelChangesNothingAndShowsNothing) {
   ModalScript script({CancelFileDialog()});
   Click(script);
   EXPECT_EQ(Read(path), "EXTERN\n");
+}
+
+TEST_F(WindowCommand, CancellingTheProgressSaysTheFileWasLeftAsItWas) {
+  const std::string content = "EXTERN\n";
+  const QString path = Write("tenu.txt", QByteArray::fromStdString(content));
+  // Held as another rewrite would hold it, for the whole command: the command
+  // waits for it, so its progress shows however fast the machine.
+  const int lock = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  QString label, cancel_text;
+  ShownMessage shown;
+  ModalScript script({ChooseFile(path), CancelProgress(&label, &cancel_text), ReadMessage(&shown)});
+  Click(script);
+  close(lock);
+  EXPECT_EQ(cancel_text, "Annuler");
+  EXPECT_EQ(shown.text, "Traitement annulé : le fichier n'a pas été modifié.");
+  EXPECT_EQ(shown.caption, ApplicationTitle());
+  EXPECT_FALSE(shown.icon);
+  EXPECT_EQ(Read(path), content);
+  EXPECT_EQ(QDir(folder_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"tenu.txt"});
 }
 
 TEST_F(WindowCommand, MissingFileShowsTheOpenFailureAndTheWindowStaysUsable) {

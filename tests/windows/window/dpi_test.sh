@@ -75,7 +75,7 @@ for dpi in 96 120 144; do
     continue
   fi
   IFS=, read -r _ _ width height <<<"$(field window "$form\\|(.*)")"
-  IFS=, read -r client_width client_height <<<"$(field client '(.*)')"
+  IFS=, read -r client_width client_height <<<"$(field client-size '(.*)')"
   IFS=, read -r _ _ shown_button_width shown_button_height <<<"$(field 'control\|Button\|Executer' '(.*)')"
   button_widths[$dpi]=$shown_button_width
   echo "$dpi dpi: window ${width}x$height, client area ${client_width}x$client_height," \

@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # remplacer.exe under Wine on a virtual X display with no window manager (started
-# by with_desktop.sh): the title and layout; Space on the focused button opens
-# the open dialog; a typed path is rewritten and "Traitement terminé" shows,
-# captioned "remplacer"; the dialog offers that path again; a missing file gives
-# the failure box with the full path and a full stop; the window stays usable
-# afterwards. A long path without a space breaks after its backslashes, and
-# its box fits on the screen.
-# Usage: window_test.sh REMPLACER_EXE PROBE_EXE DESIGNED_LAYOUT_EXE WINE_COMMAND...
+# by with_desktop.sh): the title and layout; the fields' names for assistive
+# technology; Space on the focused button opens the open dialog; a typed path
+# is rewritten and "Traitement terminé" shows, captioned "remplacer"; the
+# dialog offers that path again; a missing file gives the failure box with the
+# full path and a full stop; the window stays usable afterwards. A long path
+# without a space breaks after its backslashes, and its box fits on the screen.
+# A command cancelled in its progress box says that the file was left as it
+# was, and it is; each control shows its tooltip under the pointer.
+# Usage: window_test.sh REMPLACER_EXE PROBE_EXE DESIGNED_LAYOUT_EXE LOCK_HOLDER_EXE WINE_COMMAND...
 set -euo pipefail
-app=$1 probe=$2 designed_layout=$3
-shift 3
+app=$1 probe=$2 designed_layout=$3 holder=$4
+shift 4
 wine=("$@")
 
 scratch=$(mktemp -d /tmp/windows-window-test.XXXXXX)
-app_pid=''
+app_pid='' holder_pid=''
 cleanup() {
+  # Wine's programs may ignore SIGTERM; these are this test's own.
+  [ -n "$holder_pid" ] && kill -9 "$holder_pid" 2>/dev/null || true
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
   rm -rf "$scratch"
 }
@@ -34,6 +38,15 @@ wait_for() {
     else
       [ "${2:-}" = gone ] && return 0
     fi
+    sleep 0.2
+  done
+  return 1
+}
+# Waits until the window titled $1 shows a line matching the regular expression $2.
+wait_showing() {
+  for _ in $(seq 1 150); do
+    "${wine[@]}" "$probe" "$1" 2>/dev/null | tr -d '\r' >"$scratch/probe" || true
+    grep -qE "$2" "$scratch/probe" && return 0
     sleep 0.2
   done
   return 1
@@ -58,9 +71,16 @@ control|Static|-->|$label_corner
 control|Button|Executer|${designed[Button1]}
 control|Edit|EXTERN|${designed[EditFrom]}
 control|Edit|EXTERNE|${designed[EditTo]}"
-layout=$(sed -E "s/^(control\|Static\|-->\|$label_corner).*/\1/" "$scratch/probe")
+# What the window shows: hidden labels apart.
+layout=$(grep -E '^(window|control)\|' "$scratch/probe" | grep -v '|hidden$' |
+  sed -E "s/^(control\|Static\|-->\|$label_corner).*/\1/")
 [ "$layout" = "$expected_layout" ] || fail "layout:
 $(cat "$scratch/probe")"
+# What a screen reader says of each field (the button says its caption).
+[ "$(grep '^name|' "$scratch/probe")" = "name|EXTERN|Mot à rechercher
+name|EXTERNE|Mot de remplacement" ] || fail "the fields' names:
+$(cat "$scratch/probe")"
+cp "$scratch/probe" "$scratch/form"
 
 printf 'extern int a;\nEXTERN\n' >"$scratch/a.txt"
 target=$(windows_path "$scratch/a.txt")
@@ -124,6 +144,63 @@ else
   fail "the window is no longer usable"
 fi
 wait_for "$form" || fail "the window is gone"
+
+# A command cancelled in its progress box: it waits meanwhile for the lock the
+# holder takes, so the box shows however fast the machine.
+mkdir "$scratch/held"
+printf 'extern int a;\nEXTERN\n' >"$scratch/held/tenu.txt"
+"${wine[@]}" "$holder" "$(windows_path "$scratch/held/tenu.txt")" >"$scratch/holder" &
+holder_pid=$!
+for _ in $(seq 1 150); do
+  grep -q held "$scratch/holder" && break
+  sleep 0.2
+done
+grep -q held "$scratch/holder" || fail "the lock was not taken"
+xdotool key space
+if wait_for Open; then
+  xdotool type --delay 20 "$(windows_path "$scratch/held/tenu.txt")"
+  xdotool key Return
+fi
+if wait_showing remplacer '^control\|Button\|Annuler\|'; then
+  xdotool key space
+  if wait_showing remplacer '^control\|Static\|Traitement annulé'; then
+    grep -qx "control|Static|Traitement annulé : le fichier n'a pas été modifié.|.*" "$scratch/probe" ||
+      fail "after the cancel: $(cat "$scratch/probe")"
+    grep -q '|icon$' "$scratch/probe" && fail "the message after the cancel has an icon"
+    xdotool key Return
+    wait_for remplacer gone || fail "the message after the cancel did not close"
+  else
+    fail "nothing said after the cancel: $(cat "$scratch/probe")"
+  fi
+else
+  fail "no progress box to cancel"
+fi
+kill -9 "$holder_pid"
+wait "$holder_pid" 2>/dev/null || true
+holder_pid=''
+[ "$(cat "$scratch/held/tenu.txt")" = $'extern int a;\nEXTERN' ] ||
+  fail "the cancelled command changed the file: $(od -c "$scratch/held/tenu.txt")"
+[ "$(ls -A "$scratch/held")" = tenu.txt ] || fail "left beside it: $(ls -A "$scratch/held")"
+
+# The pointer resting on each control shows its tooltip.
+IFS=, read -r client_x client_y < <(sed -n 's/^client|//p' "$scratch/form")
+while IFS='|' read -r kind text tip; do
+  place=$(grep -F "control|$kind|$text|" "$scratch/form" | cut -d'|' -f4)
+  IFS=, read -r x y width height <<<"$place"
+  xdotool mousemove $((client_x + x + width / 2)) $((client_y + y + height / 2))
+  shown=''
+  for _ in $(seq 1 50); do
+    shown=$("${wine[@]}" "$probe" --tooltip "$form" 2>/dev/null | tr -d '\r' || true)
+    [ "$shown" = "tooltip|$tip" ] && break
+    sleep 0.2
+  done
+  [ "$shown" = "tooltip|$tip" ] || fail "$kind $text: the tooltip shows \"$shown\", not \"$tip\""
+done <<EOF
+Button|Executer|Choisir le fichier et remplacer
+Edit|EXTERN|Mot à rechercher, en majuscules ou en minuscules
+Edit|EXTERNE|Mot qui le remplace, tel qu'il est tapé
+EOF
+xdotool mousemove 0 0
 
 [ "$failures" -eq 0 ] && echo "Win32 window: all checks passed"
 exit "$failures"
