@@ -216,6 +216,8 @@ void TakeOperand(const std::string& path, bool recursive,
     take({path, FolderFailureText(path, open_error)});
     return;
   }
+  // The folder named is open on its own now: the one holding it need not stay.
+  location.reset();
   Walk(take, let_open_files_go).Run(std::move(top), path);
 }
 
