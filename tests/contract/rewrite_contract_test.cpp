@@ -328,7 +328,9 @@ TEST_F(RewriteContractTest, EveryNameOfAHardLinkSeesTheNewContent) {
 // of it and its time of last write: by rename the old file itself, in place a
 // copy, and over an older backup of that name.
 TEST_F(RewriteContractTest, TheBackupHoldsTheOldFileWithItsAccessAndTime) {
-  const auto written = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  // In whole seconds, which every system's file times hold exactly.
+  const auto written = std::chrono::floor<std::chrono::seconds>(
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400));
   for (bool in_place : {false, true}) {
     for (bool older_backup : {false, true}) {
       SCOPED_TRACE(std::string(in_place ? "in place" : "by rename") +
