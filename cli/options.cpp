@@ -44,7 +44,7 @@ std::string ToCodePage(const std::string& text, const CodePage& code_page) {
   }
 }
 
-enum LongOnly { kCodePage = 256, kDiff, kFiles0From, kVersion, kWait };
+enum LongOnly { kBackup = 256, kCodePage, kDiff, kFiles0From, kVersion, kWait };
 
 // --wait's value: whole seconds, and fewer digits than make a wait of decades.
 std::chrono::seconds WaitOf(const std::string& text) {
@@ -56,7 +56,24 @@ std::chrono::seconds WaitOf(const std::string& text) {
   return std::chrono::seconds(std::stol(text));
 }
 
+// --backup's suffix: a name's end, never a path elsewhere (nor, on Windows,
+// a stream of the file).
+#ifdef _WIN32
+constexpr char kNameSeparators[] = "/\\:";
+#else
+constexpr char kNameSeparators[] = "/";
+#endif
+std::string BackupSuffixOf(const char* text) {
+  const std::string suffix = text == nullptr ? "~" : text;
+  if (suffix.empty() || suffix.find_first_of(kNameSeparators) != std::string::npos) {
+    throw UsageError("--backup attend un suffixe de nom de fichier, sans séparateur de dossier : " +
+                     Quoted(suffix));
+  }
+  return suffix;
+}
+
 const option kLongOptions[] = {
+    {"backup", optional_argument, nullptr, kBackup},
     {"code-page", required_argument, nullptr, kCodePage},
     {"diff", no_argument, nullptr, kDiff},
     {"dry-run", no_argument, nullptr, 'n'},
@@ -118,6 +135,10 @@ const char kHelpText[] =
     "                          page de code Windows (1252, cp932, 65001...) ; par\n"
     "                          défaut celui de la locale\n"
 #endif
+    "      --backup[=SUFFIXE]  garde l'ancien contenu de chaque fichier réécrit sous\n"
+    "                          son nom suivi de SUFFIXE (« ~ » par défaut), avec\n"
+    "                          son propriétaire, ses droits et ses dates ; une\n"
+    "                          sauvegarde plus ancienne de ce nom est remplacée\n"
     "      --wait=SECONDES     attend au plus SECONDES un fichier qu'un autre\n"
     "                          programme verrouille (60 par défaut, 0 : pas\n"
     "                          d'attente) ; le fichier est ensuite en échec\n"
@@ -166,6 +187,9 @@ Options ParseOptions(int argc, char** argv) {
         break;
       case 'w':
         options.whole_words = true;
+        break;
+      case kBackup:
+        options.backup_suffix = BackupSuffixOf(optarg);
         break;
       case kCodePage:
         code_page_name = optarg;
@@ -227,6 +251,9 @@ Options ParseOptions(int argc, char** argv) {
   options.files.assign(operands.begin() + 2, operands.end());
   options.filter = options.files.size() == 1 && options.files[0] == "-";
   if (options.filter && options.diff) throw UsageError("--diff ne s'emploie pas avec le filtre -");
+  if (options.filter && !options.backup_suffix.empty()) {
+    throw UsageError("--backup ne s'emploie pas avec le filtre -");
+  }
   return options;
 }
 

@@ -24,6 +24,8 @@ struct Options {
   bool dry_run = false;
   bool diff = false;  // with dry_run: show what would change as a unified diff
   bool verbose = false;
+  // Each rewritten file's old content is kept under its name and this; empty: none.
+  std::string backup_suffix;
   // How long a file another program holds locked is waited for; 0: not at all.
   std::chrono::seconds lock_wait{60};
   bool help = false;

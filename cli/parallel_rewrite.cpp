@@ -440,6 +440,7 @@ std::optional<FileResult> ParallelRewrite::Rewrite(Attempt& attempt) {
   settings.longest_lock_wait = options_.lock_wait;
   settings.code_page = options_.code_page;
   settings.dry_run = options_.dry_run;
+  settings.backup_suffix = options_.backup_suffix;
   settings.keep_line_breaks = options_.keep_line_breaks;
   // Nothing waits behind a run's only file: it keeps its staging file nameless.
   settings.among_many_files = together_ && counters_.files_listed > 1;

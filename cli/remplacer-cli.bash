@@ -31,10 +31,16 @@ _remplacer_cli() {
     --wait)
       COMPREPLY=($(compgen -W "0 10 60 300" -- "$current"))
       return ;;
+    --backup)
+      # Its suffix follows "=" only: after "--backup " comes a word of its own.
+      if [[ ${COMP_WORDS[COMP_CWORD]} == = || ${COMP_WORDS[COMP_CWORD-1]} == = ]]; then
+        COMPREPLY=($(compgen -W ".orig .bak" -- "$current"))
+        return
+      fi ;;
   esac
   if [[ $current == -* ]]; then
     COMPREPLY=($(compgen -W "--keep-line-breaks --recursive --files0-from= --code-page=
-      --word --wait= --dry-run --diff --verbose --help --version -k -r -n -v -w -h" -- "$current"))
+      --word --wait= --backup --dry-run --diff --verbose --help --version -k -r -n -v -w -h" -- "$current"))
     [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace
     return
   fi

@@ -55,6 +55,12 @@ Failure ModifiedFailure(std::string_view path) {
 
 Failure LockedFailure(std::string_view path) { return Failure(About(FailureKind::kLocked, path)); }
 
+Failure BackupFailure(std::string_view path, std::string_view backup, int error) {
+  FailureFacts facts = About(FailureKind::kBackup, path, error);
+  facts.backup = backup;
+  return Failure(std::move(facts));
+}
+
 Failure InPlaceFailure(const Failure& cause, std::string_view path, std::string_view copy) {
   FailureFacts facts = cause.facts();
   facts.path = path;

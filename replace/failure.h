@@ -29,6 +29,7 @@ enum class FailureKind {
   kMissingCharacter,  // the text has a character the set lacks
   kInvalidText,       // the bytes are not valid in the set
   kUnsafeStep,        // run as root, a name that leads from one user's file to another's
+  kBackup,            // the backup of the old content could not be kept
 };
 
 // What is known of a failure, from which its text is made.
@@ -46,6 +47,8 @@ struct FailureFacts {
   std::string character_set{};
   // For kUnsafeStep: the step refused, from what to what, and their owners.
   std::string step_from{}, step_from_owner{}, step_to{}, step_to_owner{};
+  // For kBackup, the backup's name as shown.
+  std::string backup{};
   // For kMissingCharacter, the character the set lacks (UTF-8), when known.
   std::string character{};
 };
@@ -132,6 +135,9 @@ Failure ModifiedFailure(std::string_view path);
 // Another program held the file's lock (a rewrite of it, flock) for longer than
 // the caller would wait.
 Failure LockedFailure(std::string_view path);
+// The old content of the file at `path` could not be kept as `backup`; the
+// file itself is untouched.
+Failure BackupFailure(std::string_view path, std::string_view backup, int error);
 // `cause` struck while the file at `path` was being overwritten in place: the
 // file may be incomplete, and `copy` holds its complete new content.
 Failure InPlaceFailure(const Failure& cause, std::string_view path, std::string_view copy);

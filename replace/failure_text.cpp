@@ -41,6 +41,9 @@ std::string CauseText(const FailureFacts& facts) {
     case FailureKind::kNulByte:
     case FailureKind::kWideText:
       return NotText(facts);
+    case FailureKind::kBackup:
+      return "Impossible de garder l'ancien contenu du fichier " + Shown(facts.path) + " sous " +
+             Shown(facts.backup) + ". " + SystemErrorText(facts.system_error);
     case FailureKind::kModified:
       return "Impossible de remplacer le fichier " + Shown(facts.path) +
              ". Il a été modifié pendant le traitement";
@@ -83,6 +86,7 @@ bool CauseNamesTheFile(FailureKind kind) {
     case FailureKind::kNulByte:
     case FailureKind::kWideText:
     case FailureKind::kModified:
+    case FailureKind::kBackup:
     case FailureKind::kUnsafeStep:
     case FailureKind::kLocked:
       return true;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "replace/background_writer.h"
+#include "replace/backup_file.h"
 #include "replace/cleared_by_writing.h"
 #include "replace/leftover_sweep.h"
 #include "replace/name_resolution.h"
@@ -95,6 +96,11 @@ void FileRewrite::ChoosePlacement(StagingName naming, LeftoverSweep* sweep, bool
   placement_ = Placement::kInPlace;
 }
 
+void FileRewrite::KeepBackup(std::string backup_name, std::string shown_backup) {
+  backup_name_ = std::move(backup_name);
+  shown_backup_ = std::move(shown_backup);
+}
+
 void FileRewrite::Write(const char* data, size_t size) {
   // The new content is about as long as the old.
   if (!writer_) {
@@ -137,6 +143,7 @@ void FileRewrite::Commit(FolderFlush folder_flush) {
   // overwritten: a stop must wait until the file is whole and the name gone.
   StopDeferral defer;
   if (placement_ == Placement::kByRename) {
+    KeepOldContent(Backup::kByLink);
     PutInPlaceByRename();
     if (placement_ == Placement::kByRename && folder_flush == FolderFlush::kWithTheBatch) {
       rename_owed_to_disk_ = true;
@@ -234,6 +241,28 @@ void FileRewrite::TakeStatusAfterOurOpen(NativeFile as_read) {
   original_ = opened;
 }
 
+void FileRewrite::KeepOldContent(Backup how) {
+  if (backup_name_.empty() || !original_) return;
+  bool other_file = false;
+  int error = how == Backup::kByLink ? LinkAsBackup(*target_, *original_, backup_name_, other_file)
+                                     : CopyAsBackup(*target_, *original_, backup_name_, other_file);
+  // A file system without hard links still takes a copy.
+  if (error != 0 && how == Backup::kByLink) {
+    error = CopyAsBackup(*target_, *original_, backup_name_, other_file);
+  }
+  if (other_file) throw ModifiedFailure(shown_path_);
+  if (error != 0) throw BackupFailure(shown_path_, shown_backup_, error);
+  // A new name changes the file's status: the checks that follow take it as
+  // it is now, provided nothing else changed.
+  FileStatus now;
+  if (int status_error = StatusAt(*target_, now)) throw CreateFailure(shown_path_, status_error);
+  if (!SameFile(*original_, now) || now.size != original_->size ||
+      now.modified != original_->modified) {
+    throw ModifiedFailure(shown_path_);
+  }
+  original_ = now;
+}
+
 void FileRewrite::NameTemporarily() {
   for (int attempt = 0; !staging_->named(); ++attempt) {
     int error = 0;
@@ -273,6 +302,9 @@ void FileRewrite::PutInPlaceByRename() {
 }
 
 void FileRewrite::OverwriteInPlace() {
+  // Also where a rename was refused after the old file got the backup's name:
+  // the overwrite would write into it, so a copy takes that name instead.
+  KeepOldContent(Backup::kByCopy);
   NameTheCopy();
   if (int error = OpenForOverwrite(*target_, original_file_))
     throw CreateFailure(shown_path_, error);

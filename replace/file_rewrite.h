@@ -93,6 +93,14 @@ class FileRewrite : public ByteSink {
   FileRewrite(const FileRewrite&) = delete;
   FileRewrite& operator=(const FileRewrite&) = delete;
 
+  // Has Commit keep the file's old content under `backup_name`, in its folder
+  // (shown as `shown_backup`), before the new content takes its place: by
+  // rename, the old file itself takes that name too, and keeps its other
+  // names and everything it carries; in place, a copy is made and flushed
+  // first. A backup that cannot be made fails the commit with the file
+  // untouched; an older backup of that name is replaced.
+  void KeepBackup(std::string backup_name, std::string shown_backup);
+
   // Queues the bytes for the staging file; they are written on a thread of
   // their own while the caller makes the next ones.
   void Write(const char* data, size_t size) override;
@@ -131,6 +139,8 @@ class FileRewrite : public ByteSink {
   bool OwesTheDisk() const;
   void EnsureUnchangedSinceRead() const;
   void TakeStatusAfterOurOpen(NativeFile as_read);
+  enum class Backup { kByLink, kByCopy };
+  void KeepOldContent(Backup how);
   void NameTemporarily();
   void PutInPlaceByRename();
   void OverwriteInPlace();
@@ -146,7 +156,8 @@ class FileRewrite : public ByteSink {
   // The original open for writing: on Unix from the start, on Windows from the
   // overwrite in place on.
   OwnedFile original_file_;
-  std::unique_ptr<StagingFile> staging_;  // holds the new content until Commit
+  std::unique_ptr<StagingFile> staging_;    // holds the new content until Commit
+  std::string backup_name_, shown_backup_;  // empty: no backup asked for
   Placement placement_ = Placement::kByRename;
   // Declared after staging_, so stopped before the staging file it writes to closes.
   std::unique_ptr<BackgroundWriter> writer_;

@@ -42,13 +42,14 @@ class RewriteOnFirstWrite final : public ByteSink {
  public:
   RewriteOnFirstWrite(std::shared_ptr<const FileLocation> target, const FileSource& source,
                       const std::string& path, StagingName naming, LeftoverSweep* sweep,
-                      bool room_may_come)
+                      bool room_may_come, const std::string& backup_suffix)
       : target_(std::move(target)),
         source_(source),
         path_(path),
         naming_(naming),
         sweep_(sweep),
-        room_may_come_(room_may_come) {}
+        room_may_come_(room_may_come),
+        backup_suffix_(backup_suffix) {}
   void Write(const char* data, size_t size) override {
     Begin();
     rewrite_->Write(data, size);
@@ -58,6 +59,9 @@ class RewriteOnFirstWrite final : public ByteSink {
     if (rewrite_) return;
     rewrite_ = std::make_unique<FileRewrite>(target_, &source_.status(), path_, naming_,
                                              source_.file(), sweep_, room_may_come_);
+    if (!backup_suffix_.empty()) {
+      rewrite_->KeepBackup(target_->name() + backup_suffix_, target_->path() + backup_suffix_);
+    }
   }
   std::unique_ptr<FileRewrite> Take() { return std::move(rewrite_); }
 
@@ -68,6 +72,7 @@ class RewriteOnFirstWrite final : public ByteSink {
   const StagingName naming_;
   LeftoverSweep* const sweep_;
   const bool room_may_come_;
+  const std::string& backup_suffix_;
   std::unique_ptr<FileRewrite> rewrite_;  // none until the first write
 };
 
@@ -138,7 +143,7 @@ PreparedReplacement Prepare(const std::shared_ptr<const FileLocation>& target,
   DroppingSink dropped;
   if (!options.dry_run) {
     rewrite.emplace(target, source, path, StagingNameFor(source.status().size, options),
-                    options.leftover_sweep, options.room_may_come);
+                    options.leftover_sweep, options.room_may_come, options.backup_suffix);
   }
   ChangeDetector detector(source, rewrite ? static_cast<ByteSink&>(*rewrite) : dropped,
                           memory.original);

@@ -50,6 +50,10 @@ struct ReplaceOptions {
   std::function<void()> committing;
   // Count the replacements without writing anything.
   bool dry_run = false;
+  // Where not empty, each file rewritten keeps its old content under its
+  // name followed by this, beside it (FileRewrite::KeepBackup). A file left
+  // as it was, or a dry run, makes none.
+  std::string backup_suffix;
   // Each line keeps its own break, and a last line without one stays without,
   // instead of every line ending in CR LF.
   bool keep_line_breaks = false;

@@ -143,6 +143,35 @@ TEST(CliOptionsTest, ReadsHowLongToWaitForALock) {
   }
 }
 
+// --backup takes its suffix after "=" only, as GNU optional values go, "~"
+// without one; a suffix that would name something in another folder (or, on
+// Windows, a stream of the file) is refused, and so is a backup of a filter.
+TEST(CliOptionsTest, ReadsTheBackupsSuffix) {
+  const std::pair<std::vector<std::string>, std::string> taken[] = {
+      {{"chat", "chien", "a"}, ""},
+      {{"--backup", "chat", "chien", "a"}, "~"},
+      {{"--backup=.orig", "chat", "chien", "a"}, ".orig"},
+      {{"chat", "--back=~", "chien", "a"}, "~"},
+  };
+  for (const auto& [arguments, suffix] : taken) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    const Options options = Parse(arguments);
+    EXPECT_EQ(options.backup_suffix, suffix);
+    EXPECT_EQ(options.files, std::vector<std::string>{"a"});
+  }
+  std::vector<std::string> refused = {"", "/x", "a/b"};
+#ifdef _WIN32
+  refused.insert(refused.end(), {"a\\b", ":flux"});
+#endif
+  for (const std::string& suffix : refused) {
+    EXPECT_EQ(UsageErrorOf({"--backup=" + suffix, "chat", "chien", "a"}),
+              "--backup attend un suffixe de nom de fichier, sans séparateur de dossier : « " +
+                  suffix + " »");
+  }
+  EXPECT_EQ(UsageErrorOf({"--backup", "chat", "chien", "-"}),
+            "--backup ne s'emploie pas avec le filtre -");
+}
+
 // A bad option is told in French on every system, and as typed, escaped like
 // a name: getopt's own message would print its bytes raw.
 TEST(CliOptionsTest, RefusesOptionsItDoesNotKnow) {

@@ -39,6 +39,56 @@ TEST_F(SafeRewriteTest, KeepsModeOwnerAndGroup) {
   EXPECT_EQ(Listing(), std::vector<std::string>{"f.txt"});
 }
 
+// Rewritten by root, another user's file keeps its owner and group, and so
+// does its backup, whether the old file became it or it was copied.
+TEST_F(SafeRewriteTest, TheBackupKeepsTheOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  for (bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "by rename");
+    WriteFile(PathOf("f.txt"), "extern\n");
+    testing::GiveToNobody(PathOf("f.txt"));
+    ASSERT_EQ(chmod(PathOf("f.txt").c_str(), 0604), 0);
+    if (in_place) {
+      ASSERT_EQ(link(PathOf("f.txt").c_str(), PathOf("g.txt").c_str()), 0);
+    }
+    struct stat before = Status("f.txt");
+    ReplaceOptions options;
+    options.backup_suffix = ".orig";
+    ReplaceInFile(PathOf("f.txt"), "extern", "EXTERNE", options);
+    struct stat backup = Status("f.txt.orig");
+    EXPECT_EQ(ReadFile(PathOf("f.txt.orig")), "extern\n");
+    EXPECT_EQ(backup.st_uid, before.st_uid);
+    EXPECT_EQ(backup.st_gid, before.st_gid);
+    EXPECT_EQ(backup.st_mode, before.st_mode);
+    EXPECT_EQ(backup.st_ino == before.st_ino, !in_place);
+    unlink(PathOf("g.txt").c_str());
+  }
+}
+
+// A link at the backup's name is never followed, nor replaced: the file fails
+// untouched, and what the link leads to stays as it was.
+TEST_F(SafeRewriteTest, ALinkAtTheBackupsNameIsRefused) {
+  WriteFile(PathOf("ailleurs"), "à garder\n");
+  ASSERT_EQ(symlink("ailleurs", PathOf("f.txt~").c_str()), 0);
+  for (bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "by rename");
+    WriteFile(PathOf("f.txt"), "chat\n");
+    if (in_place) {
+      ASSERT_EQ(link(PathOf("f.txt").c_str(), PathOf("g.txt").c_str()), 0);
+    }
+    ReplaceOptions options;
+    options.backup_suffix = "~";
+    EXPECT_EQ(testing::FailureMessageOf(
+                  [&] { ReplaceInFile(PathOf("f.txt"), "chat", "chien", options); }),
+              "Impossible de garder l'ancien contenu du fichier \"" + PathOf("f.txt") +
+                  "\" sous \"" + PathOf("f.txt~") + "\". File exists");
+    EXPECT_EQ(ReadFile(PathOf("f.txt")), "chat\n");
+    EXPECT_TRUE(S_ISLNK(Status("f.txt~").st_mode));
+    EXPECT_EQ(ReadFile(PathOf("ailleurs")), "à garder\n");
+    unlink(PathOf("g.txt").c_str());
+  }
+}
+
 TEST_F(SafeRewriteTest, ASymbolicLinkStaysALinkAndItsTargetIsRewritten) {
   ASSERT_EQ(mkdir(PathOf("cible").c_str(), 0777), 0);
   WriteFile(PathOf("cible/f.txt"), "a\n");

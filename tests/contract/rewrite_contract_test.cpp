@@ -4,6 +4,7 @@
 // holding the file) are each system's own (system_steps.h).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -321,6 +322,91 @@ TEST_F(RewriteContractTest, EveryNameOfAHardLinkSeesTheNewContent) {
   EXPECT_TRUE(SameFile(before, after));
   EXPECT_EQ(after.links, 2u);
   EXPECT_EQ(Listing(), (std::vector<std::string>{"deux", "un"}));
+}
+
+// --backup keeps the old content beside the file, with what its readers saw
+// of it and its time of last write: by rename the old file itself, in place a
+// copy, and over an older backup of that name.
+TEST_F(RewriteContractTest, TheBackupHoldsTheOldFileWithItsAccessAndTime) {
+  // In whole seconds, which every system's file times hold exactly.
+  const auto written = std::chrono::floor<std::chrono::seconds>(
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+  for (bool in_place : {false, true}) {
+    for (bool older_backup : {false, true}) {
+      SCOPED_TRACE(std::string(in_place ? "in place" : "by rename") +
+                   (older_backup ? ", over an older backup" : ""));
+      const std::string file = PathOf("f.txt"), backup = PathOf("f.txt~");
+      WriteFile(file, "un chat\n");
+      ASSERT_TRUE(testing::GiveAccessOfItsOwn(file));
+      std::filesystem::last_write_time(file, written);
+      if (in_place) {
+        ASSERT_TRUE(testing::MakeHardLink(file, PathOf("g.txt")));
+      }
+      if (older_backup) WriteFile(backup, "ancienne sauvegarde\n");
+      const unsigned access = testing::AccessOf(file);
+      const FileStatus before = StatusOf(file);
+      ReplaceOptions options;
+      options.backup_suffix = "~";
+      EXPECT_EQ(ReplaceInFile(file, "chat", "chien", options).replacements, 1u);
+      EXPECT_EQ(ReadFile(file), "un chien\r\n");
+      EXPECT_EQ(ReadFile(backup), "un chat\n");
+      EXPECT_EQ(testing::AccessOf(backup), access);
+      EXPECT_EQ(std::filesystem::last_write_time(backup), written);
+      if (in_place) {
+        EXPECT_TRUE(SameFile(before, StatusOf(file))) << "written over in place";
+        EXPECT_EQ(ReadFile(PathOf("g.txt")), "un chien\r\n");
+        EXPECT_FALSE(SameFile(before, StatusOf(backup))) << "the backup is a copy";
+      } else {
+        EXPECT_TRUE(SameFile(before, StatusOf(backup))) << "the old file is the backup";
+      }
+      EXPECT_EQ(Listing(), in_place ? (std::vector<std::string>{"f.txt", "f.txt~", "g.txt"})
+                                    : (std::vector<std::string>{"f.txt", "f.txt~"}));
+      for (const char* name : {"f.txt~", "g.txt"}) std::filesystem::remove(PathOf(name));
+    }
+  }
+}
+
+// A backup is made only where the file is rewritten: not for a file left as
+// it was, nor in a dry run.
+TEST_F(RewriteContractTest, NothingRewrittenMakesNoBackup) {
+  for (bool dry_run : {false, true}) {
+    SCOPED_TRACE(dry_run ? "dry run" : "unchanged");
+    WriteFile(PathOf("f.txt"), dry_run ? "chat\n" : "rien\r\n");
+    ReplaceOptions options;
+    options.backup_suffix = "~";
+    options.dry_run = dry_run;
+    ReplaceInFile(PathOf("f.txt"), "chat", "chien", options);
+    EXPECT_EQ(Listing(), std::vector<std::string>{"f.txt"});
+  }
+}
+
+// Where the backup's name is a folder's, nothing is written there, nor to the
+// file: it fails untouched, the backup named, on either path.
+TEST_F(RewriteContractTest, ABackupThatCannotBeMadeFailsTheFileUntouched) {
+  std::filesystem::create_directory(PathOf("f.txt~"));
+  WriteFile(PathOf("f.txt~/dedans"), "à garder\n");
+  for (bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "by rename");
+    const std::string file = PathOf("f.txt");
+    WriteFile(file, "un chat\n");
+    if (in_place) {
+      ASSERT_TRUE(testing::MakeHardLink(file, PathOf("g.txt")));
+    }
+    const FileStatus before = StatusOf(file);
+    ReplaceOptions options;
+    options.backup_suffix = "~";
+    const std::string message =
+        testing::FailureMessageOf([&] { ReplaceInFile(file, "chat", "chien", options); });
+    const std::string expected = "Impossible de garder l'ancien contenu du fichier \"" + file +
+                                 "\" sous \"" + file + "~\". ";
+    EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
+    EXPECT_TRUE(Untouched(before, StatusOf(file)));
+    EXPECT_EQ(ReadFile(file), "un chat\n");
+    EXPECT_EQ(ReadFile(PathOf("f.txt~/dedans")), "à garder\n");
+    EXPECT_EQ(Listing(), in_place ? (std::vector<std::string>{"f.txt", "f.txt~", "g.txt"})
+                                  : (std::vector<std::string>{"f.txt", "f.txt~"}));
+    std::filesystem::remove(PathOf("g.txt"));
+  }
 }
 
 TEST_F(RewriteContractTest, AFileTheUserMayNotWriteIsRefusedBeforeAnythingIsWritten) {

@@ -4,7 +4,9 @@
 //  - by rename, the file holds exactly the old or the new content, and at most
 //    one temporary name is left;
 //  - in place (a file with a second name), the file holds the old or the new
-//    content, or else a complete copy of the new content is left beside it.
+//    content, or else a complete copy of the new content is left beside it;
+//  - with --backup, over an older backup, the backup holds the older backup
+//    or the file's old content, whole.
 #include <signal.h>
 #include <unistd.h>
 
@@ -42,9 +44,17 @@ class CrashTest : public testing::TempFolderTest, public ::testing::WithParamInt
   // One killed run and its aftermath; returns the signal that ended the run.
   int CheckKilledRun(const testing::CliSettings& settings, const std::string& moment) {
     SCOPED_TRACE(moment);
-    testing::CliRun run = testing::RunCli({"chat", "chien", file_}, settings);
+    if (backup_) WriteFile(PathOf("f.txt~"), kOlderBackup);
+    testing::CliRun run = testing::RunCli(Arguments(), settings);
     std::string content = ReadFile(file_);
     std::vector<std::string> listing = Listing();
+    if (backup_) {
+      const std::string kept = ReadFile(PathOf("f.txt~"));
+      EXPECT_TRUE(kept == kOlderBackup || kept == old_)
+          << "a backup of " << kept.size() << " bytes";
+      if (kept == old_) ++backups_made_;
+      std::erase(listing, "f.txt~");
+    }
     std::vector<std::string> temporary = testing::TakeTemporaryNames(listing);
     std::vector<std::string> copies = testing::TakeRecoveryCopies(listing, "f.txt");
     const std::vector<std::string> names =
@@ -62,7 +72,7 @@ class CrashTest : public testing::TempFolderTest, public ::testing::WithParamInt
     }
     EXPECT_LE(copies.size(), 1u);
     // The next run does not trip over what was left.
-    testing::CliRun again = testing::RunCli({"chat", "chien", file_});
+    testing::CliRun again = testing::RunCli(Arguments());
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_TRUE(ReadFile(file_) == new_);
     for (const std::string& name : temporary) unlink(PathOf(name).c_str());
@@ -71,18 +81,31 @@ class CrashTest : public testing::TempFolderTest, public ::testing::WithParamInt
     return run.signal;
   }
 
+  std::vector<std::string> Arguments() const {
+    std::vector<std::string> arguments = {"chat", "chien", file_};
+    if (backup_) arguments.insert(arguments.begin(), "--backup");
+    return arguments;
+  }
+
+  // Runs killed at every moment there is, each checked.
+  void KillEverywhere();
+
+  const std::string kOlderBackup = "ancienne sauvegarde\n";
   std::string old_, new_, file_;
+  bool backup_ = false;
   int mixed_moments_ = 0;
+  int backups_made_ = 0;  // moments after which the backup held the old content
 };
 
-TEST_P(CrashTest, KilledAnywhereLeavesTheOldOrTheNewFile) {
+void CrashTest::KillEverywhere() {
   // A first run, traced, says how many calls there are to die before.
   const std::string trace = folder_ + ".trace";
   testing::CliSettings traced;
   traced.preload_faults = true;
   traced.environment = {"REMPLACER_TRACE=" + trace};
   auto start = std::chrono::steady_clock::now();
-  testing::CliRun run = testing::RunCli({"chat", "chien", file_}, traced);
+  if (backup_) WriteFile(PathOf("f.txt~"), kOlderBackup);
+  testing::CliRun run = testing::RunCli(Arguments(), traced);
   auto duration = std::chrono::steady_clock::now() - start;
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_TRUE(ReadFile(file_) == new_);
@@ -124,6 +147,14 @@ TEST_P(CrashTest, KilledAnywhereLeavesTheOldOrTheNewFile) {
   if (InPlace()) {
     EXPECT_GT(mixed_moments_, 0);
   }
+}
+
+TEST_P(CrashTest, KilledAnywhereLeavesTheOldOrTheNewFile) { KillEverywhere(); }
+
+TEST_P(CrashTest, KilledAnywhereWithABackupLeavesItOld) {
+  backup_ = true;
+  KillEverywhere();
+  EXPECT_GT(backups_made_, 0) << "no run got as far as the backup";
 }
 
 INSTANTIATE_TEST_SUITE_P(ByRenameAndInPlace, CrashTest, ::testing::Bool(),

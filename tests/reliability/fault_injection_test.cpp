@@ -212,6 +212,52 @@ TEST_F(FaultInjectionTest, AFailedFlushOfTheFileSystemFlushesEachFileOnItsOwn) {
   EXPECT_EQ(Listing(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt"}));
 }
 
+// A backup that cannot be made fails the file before anything of it is
+// written: by rename where neither the link nor the copy can be made, or the
+// older backup cannot be replaced; in place where the copy cannot be flushed.
+TEST_F(FaultInjectionTest, ABackupThatCannotBeMadeLeavesTheFileAndTheOlderBackup) {
+  const std::string file = PathOf("f.txt"), backup = PathOf("f.txt~");
+  const struct {
+    const char* what;
+    bool hard_link;
+    bool older_backup;
+    std::string faults;
+    const char* error_text;
+  } cases[] = {
+      {"no link, no copy", false, false, F("linkat", 1, EPERM) + "," + F("openat", 6, EACCES),
+       "Permission denied"},
+      {"the older backup stays", false, true, F("renameat", 1, EIO) + "," + F("renameat", 2, EIO),
+       "Input/output error"},
+      {"in place, the copy not flushed", true, false, F("fsync", 2, EIO), "Input/output error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(file, kOldText);
+    std::vector<std::string> names = {"f.txt"};
+    if (c.hard_link) {
+      ASSERT_EQ(link(file.c_str(), PathOf("g.txt").c_str()), 0);
+      names.push_back("g.txt");
+    }
+    if (c.older_backup) {
+      WriteFile(backup, "ancienne sauvegarde\n");
+      names.insert(names.begin() + 1, "f.txt~");
+    }
+    testing::CliSettings settings;
+    settings.preload_faults = true;
+    settings.environment = {"REMPLACER_FAULTS=" + c.faults};
+    testing::CliRun run = testing::RunCli({"--backup", "extern", "EXTERNE", file}, settings);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "remplacer-cli: Impossible de garder l'ancien contenu du fichier \"" + file +
+                           "\" sous \"" + backup + "\". " + c.error_text + "\n");
+    EXPECT_TRUE(ReadFile(file) == kOldText);
+    if (c.older_backup) {
+      EXPECT_EQ(ReadFile(backup), "ancienne sauvegarde\n");
+    }
+    EXPECT_EQ(Listing(), names);
+    for (const char* name : {"g.txt", "f.txt~"}) unlink(PathOf(name).c_str());
+  }
+}
+
 const char* const kAccess = "Permission denied";
 const char* const kIo = "Input/output error";
 const char* const kNoSpace = "No space left on device";
