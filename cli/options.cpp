@@ -45,6 +45,14 @@ std::string ToCodePage(const std::string& text, const CodePage& code_page) {
 }
 
 enum LongOnly { kCodePage = 256, kDiff, kFiles0From, kVersion, kWait };
+enum WalkFilterOption { kInclude = 300, kExclude, kExcludeDir, kHidden };
+
+// A pattern of --include, --exclude or --exclude-dir: an empty one, as a
+// variable left unset gives, would match no name at all.
+std::string GlobOf(const char* option, const std::string& text) {
+  if (text.empty()) throw UsageError(std::string(option) + " attend un motif non vide");
+  return text;
+}
 
 // --wait's value: whole seconds, and fewer digits than make a wait of decades.
 std::chrono::seconds WaitOf(const std::string& text) {
@@ -59,9 +67,13 @@ std::chrono::seconds WaitOf(const std::string& text) {
 const option kLongOptions[] = {
     {"code-page", required_argument, nullptr, kCodePage},
     {"diff", no_argument, nullptr, kDiff},
+    {"exclude", required_argument, nullptr, kExclude},
+    {"exclude-dir", required_argument, nullptr, kExcludeDir},
     {"dry-run", no_argument, nullptr, 'n'},
     {"files0-from", required_argument, nullptr, kFiles0From},
     {"help", no_argument, nullptr, 'h'},
+    {"hidden", no_argument, nullptr, kHidden},
+    {"include", required_argument, nullptr, kInclude},
     {"keep-line-breaks", no_argument, nullptr, 'k'},
     {"recursive", no_argument, nullptr, 'r'},
     {"verbose", no_argument, nullptr, 'v'},
@@ -182,6 +194,18 @@ Options ParseOptions(int argc, char** argv) {
       case kWait:
         options.lock_wait = WaitOf(optarg);
         break;
+      case kInclude:
+        options.include.push_back(GlobOf("--include", optarg));
+        break;
+      case kExclude:
+        options.exclude.push_back(GlobOf("--exclude", optarg));
+        break;
+      case kExcludeDir:
+        options.exclude_dir.push_back(GlobOf("--exclude-dir", optarg));
+        break;
+      case kHidden:
+        options.hidden = true;
+        break;
       default: {
         // A short option is told by its letter: within a bundle ("-nxv") the
         // argument is the whole bundle.
@@ -194,6 +218,11 @@ Options ParseOptions(int argc, char** argv) {
   }
   if (options.help || options.version) return options;
   if (options.diff && !options.dry_run) throw UsageError("--diff ne s'emploie qu'avec -n");
+  // They choose among the files a walk finds, and a file named is taken as named.
+  if (!options.recursive && (!options.include.empty() || !options.exclude.empty() ||
+                             !options.exclude_dir.empty() || options.hidden)) {
+    throw UsageError("--include, --exclude, --exclude-dir et --hidden ne s'emploient qu'avec -r");
+  }
   std::vector<std::string> operands(arguments.begin() + optind, arguments.begin() + argc);
   if (options.files0_from) {
     if (operands.size() != 2) {
