@@ -236,6 +236,8 @@ void TakeOperand(const std::string& path, const WalkFilter* walk_filter,
     take({path, FolderFailureText(path, open_error)});
     return;
   }
+  // The folder named is open on its own now: the one holding it need not stay.
+  location.reset();
   Walk(*walk_filter, take, let_open_files_go).Run(std::move(top), path);
 }
 

@@ -14,20 +14,10 @@
 #include "replace/name_resolution.h"
 #include "replace/native_file.h"
 #include "replace/step_hook.h"
+#include "replace/unix/status_of_stat.h"
 
 namespace remplacer::cli {
 namespace {
-
-FileStatus IdentityOf(const struct stat& info) {
-  FileStatus status;
-  status.type = S_ISREG(info.st_mode)   ? FileStatus::Type::kRegular
-                : S_ISDIR(info.st_mode) ? FileStatus::Type::kFolder
-                                        : FileStatus::Type::kOther;
-  status.volume = info.st_dev;
-  status.id = info.st_ino;
-  status.owner = info.st_uid;
-  return status;
-}
 
 // An eighth of the limit on open files, as the files being rewritten need
 // the rest; at least 4 (the folder named, two below it, and the folder of a
@@ -64,7 +54,7 @@ class OpenFolders {
     if (!opened->valid()) return error;
     struct stat info {};
     if (fstat(opened->get(), &info) != 0) return errno;
-    status = IdentityOf(info);
+    status = StatusOfStat(info);
     folder = std::move(opened);
     return 0;
   }
@@ -190,7 +180,7 @@ std::shared_ptr<const FileLocation> WalkedFolder::LocationOf(
   std::optional<FileStatus> identity;
   struct stat info {};
   if (fstatat(handle_->folder->get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    identity = IdentityOf(info);
+    identity = StatusOfStat(info);
     // The rule judges what this look saw: the rewrite takes this very file or none.
     if (info.st_nlink > 1 &&
         MayBeAnotherUsersHardLink({info.st_nlink, info.st_uid, handle_->status.owner},

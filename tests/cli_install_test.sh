@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install` puts remplacer-cli, its manual page and its bash completion in
 # place, and the window's page when the window is built; the pages read without
-# a warning, the page and the completion know every option that --help lists,
+# a warning, the page and the completion know every option that --help lists
+# (and the page every one the README's table lists),
 # and the completion completes.
 #   tests/cli_install_test.sh BUILD-FOLDER
 set -euo pipefail
@@ -36,6 +37,13 @@ page_text=$(sed 's/\\//g' "$page")
 for option in $("$cli" --help | grep -o -- '--[a-z0-9-]*[a-z0-9]' | sort -u); do
   grep -q -- "$option" <<<"$page_text" || { echo "the manual page lacks $option"; exit 1; }
   grep -q -- "$option" "$completion" || { echo "the completion lacks $option"; exit 1; }
+done
+# The README's table of options is a summary: the page tells each in full.
+readme=$(dirname "$0")/../README.md
+options=$(sed -n '/^| option | meaning |$/,/^$/p' "$readme" | { grep -o -- '--[a-z0-9-]*[a-z0-9]' || true; } | sort -u)
+[ -n "$options" ] || { echo "no table of options in $readme"; exit 1; }
+for option in $options; do
+  grep -q -- "$option" <<<"$page_text" || { echo "the manual page lacks $option, which the README lists"; exit 1; }
 done
 
 completed=$(bash -c 'source "$1"; COMP_WORDS=(remplacer-cli --ver); COMP_CWORD=1

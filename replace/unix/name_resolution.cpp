@@ -13,23 +13,13 @@
 
 #include "replace/path.h"
 #include "replace/step_hook.h"
+#include "replace/unix/status_of_stat.h"
 
 namespace remplacer {
 namespace {
 
 // As the kernel's own limit (MAXSYMLINKS): a loop of links ends there.
 constexpr int kMostLinks = 40;
-
-FileStatus Identity(const struct stat& info) {
-  FileStatus status;
-  status.type = S_ISREG(info.st_mode)   ? FileStatus::Type::kRegular
-                : S_ISDIR(info.st_mode) ? FileStatus::Type::kFolder
-                                        : FileStatus::Type::kOther;
-  status.volume = info.st_dev;
-  status.id = info.st_ino;
-  status.owner = info.st_uid;
-  return status;
-}
 
 std::string OwnerName(uint32_t owner) {
   struct passwd entry {};
@@ -66,7 +56,7 @@ struct Step {
     if (!file.valid()) return errno;
     struct stat info {};
     if (fstat(file.get(), &info) != 0) return errno;
-    status = Identity(info);
+    status = StatusOfStat(info);
     is_link = S_ISLNK(info.st_mode);
     return 0;
   }

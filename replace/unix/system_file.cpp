@@ -11,26 +11,13 @@
 
 #include <cerrno>
 
+#include "replace/unix/status_of_stat.h"
+
 namespace remplacer {
 namespace {
 
 int64_t Ticks(const struct timespec& time) {
   return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
-FileStatus FromStat(const struct stat& info) {
-  FileStatus status;
-  status.type = S_ISREG(info.st_mode)   ? FileStatus::Type::kRegular
-                : S_ISDIR(info.st_mode) ? FileStatus::Type::kFolder
-                                        : FileStatus::Type::kOther;
-  status.volume = info.st_dev;
-  status.id = info.st_ino;
-  status.size = static_cast<uint64_t>(info.st_size);
-  status.modified = Ticks(info.st_mtim);
-  status.changed = Ticks(info.st_ctim);
-  status.links = info.st_nlink;
-  status.owner = info.st_uid;
-  return status;
 }
 
 // /proc and /sys show kernel settings as empty ordinary files.
@@ -44,6 +31,21 @@ bool OnPseudoFileSystem(const struct statfs& system) {
 bool MayBeOnPseudoFileSystem(const struct stat& info) { return major(info.st_dev) == 0; }
 
 }  // namespace
+
+FileStatus StatusOfStat(const struct stat& info) {
+  FileStatus status;
+  status.type = S_ISREG(info.st_mode)   ? FileStatus::Type::kRegular
+                : S_ISDIR(info.st_mode) ? FileStatus::Type::kFolder
+                                        : FileStatus::Type::kOther;
+  status.volume = info.st_dev;
+  status.id = info.st_ino;
+  status.size = static_cast<uint64_t>(info.st_size);
+  status.modified = Ticks(info.st_mtim);
+  status.changed = Ticks(info.st_ctim);
+  status.links = info.st_nlink;
+  status.owner = info.st_uid;
+  return status;
+}
 
 static_assert(kNoSuchFile == ENOENT);
 
@@ -61,7 +63,7 @@ int StatusAt(const FileLocation& location, FileStatus& status) {
   if (fstatat(location.folder(), location.name().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno;
   }
-  status = FromStat(info);
+  status = StatusOfStat(info);
   // A file is on its folder's file system, unless mounted there on its own:
   // StatusOf, on the open file, sees that case too.
   struct statfs system {};
@@ -75,7 +77,7 @@ int StatusAt(const FileLocation& location, FileStatus& status) {
 int StatusOf(NativeFile file, FileStatus& status) {
   struct stat info {};
   if (fstat(file, &info) != 0) return errno;
-  status = FromStat(info);
+  status = StatusOfStat(info);
   if (!MayBeOnPseudoFileSystem(info)) return 0;
   struct statfs system {};
   if (fstatfs(file, &system) != 0) return errno;

@@ -87,7 +87,9 @@ for dpi in 96 120 144; do
     [ $((height * button_height - form_height * shown_button_height)) -le "$form_height" ] &&
     [ $((form_height * shown_button_height - height * button_height)) -le "$form_height" ] ||
     fail "$dpi dpi: a window of ${width}x$height for a button of ${shown_button_width}x$shown_button_height"
-  while IFS='|' read -r _ type text place; do
+  while IFS='|' read -r _ type text place marks; do
+    # The fields' hidden names for assistive technology are not shown.
+    [[ $marks == *hidden* ]] && continue
     IFS=, read -r left top control_width control_height <<<"$place"
     [ "$((left + control_width))" -le "$client_width" ] &&
       [ "$((top + control_height))" -le "$client_height" ] ||
