@@ -11,6 +11,7 @@
 
 #include "cli/folder_entry.h"
 #include "cli/name_list.h"
+#include "cli/walk_filter.h"
 #include "replace/failure.h"
 #include "replace/name_resolution.h"
 #include "replace/path.h"
@@ -72,7 +73,8 @@ struct Level {
   size_t shown_length = 0;
 };
 
-void ListLevel(Level& level, const std::string& shown, const std::function<void(ListedFile)>& take,
+void ListLevel(Level& level, const std::string& shown, const WalkFilter& filter,
+               const std::function<void(ListedFile)>& take,
                const std::function<void()>& let_open_files_go) {
   if (int error = WithOpenFiles(let_open_files_go, [&] {
         level.entries.clear();
@@ -80,7 +82,7 @@ void ListLevel(Level& level, const std::string& shown, const std::function<void(
       })) {
     take({shown, FolderFailureText(shown, error)});
   }
-  std::erase_if(level.entries, [](const auto& entry) { return entry.first.front() == '.'; });
+  std::erase_if(level.entries, [&](const auto& entry) { return filter.PassesOver(entry.first); });
   std::sort(level.entries.begin(), level.entries.end());
 }
 
@@ -91,14 +93,15 @@ void ListLevel(Level& level, const std::string& shown, const std::function<void(
 // the walk climbs back to it, and must be the same folder.
 class Walk {
  public:
-  Walk(const std::function<void(ListedFile)>& take, const std::function<void()>& let_open_files_go)
-      : take_(take), let_open_files_go_(let_open_files_go) {}
+  Walk(const WalkFilter& filter, const std::function<void(ListedFile)>& take,
+       const std::function<void()>& let_open_files_go)
+      : filter_(filter), take_(take), let_open_files_go_(let_open_files_go) {}
 
   void Run(std::unique_ptr<WalkedFolder> top, const std::string& path) {
     shown_ = path;
     levels_.push_back({std::move(top), {}});
     levels_.back().shown_length = shown_.size();
-    ListLevel(levels_.back(), shown_, take_, let_open_files_go_);
+    ListLevel(levels_.back(), shown_, filter_, take_, let_open_files_go_);
     while (!levels_.empty()) {
       Level& level = levels_.back();
       if (level.next == level.entries.size()) {
@@ -106,6 +109,15 @@ class Walk {
         continue;
       }
       auto& [name, kind] = level.entries[level.next++];
+      const PathBelow below = [this, &name] { return PathBelowOf(name); };
+      // Entries the filters leave out are not told of at all, nor opened; a
+      // link, whose target the walk does not look up, is told of where it
+      // would be taken as a file and entered as a folder.
+      const bool wanted = kind == FolderEntry::kFolder ? filter_.EntersFolder(name, below)
+                          : kind == FolderEntry::kOther
+                              ? filter_.TakesFile(name, below)
+                              : filter_.TakesFile(name, below) && filter_.EntersFolder(name, below);
+      if (!wanted) continue;
       const size_t length = shown_.size();
       AppendName(shown_, name);
       if (kind == FolderEntry::kFolder) {
@@ -124,6 +136,13 @@ class Walk {
   }
 
  private:
+  // The entry `name` of the deepest level, as a path below the folder named.
+  std::string PathBelowOf(const std::string& name) const {
+    std::string path;
+    for (size_t at = 1; at < levels_.size(); ++at) path += levels_[at].name + '/';
+    return path + name;
+  }
+
   // Into the subfolder `name` of the deepest level, `shown_` naming it; false
   // where it is passed over.
   bool Enter(std::string name) {
@@ -149,7 +168,7 @@ class Walk {
     levels_.back().shown_length = shown_.size();
     // The folder named stays open: every other is found again from it.
     if (levels_.size() > most_open_ + 1) levels_[levels_.size() - most_open_ - 1].folder->Close();
-    ListLevel(levels_.back(), shown_, take_, let_open_files_go_);
+    ListLevel(levels_.back(), shown_, filter_, take_, let_open_files_go_);
     return true;
   }
 
@@ -179,6 +198,7 @@ class Walk {
     shown_.resize(levels_.back().shown_length);
   }
 
+  const WalkFilter& filter_;
   const std::function<void(ListedFile)>& take_;
   const std::function<void()>& let_open_files_go_;
   const size_t most_open_ = WalkedFolder::MostOpenAtOnce();
@@ -186,7 +206,7 @@ class Walk {
   std::string shown_;
 };
 
-void TakeOperand(const std::string& path, bool recursive,
+void TakeOperand(const std::string& path, const WalkFilter* walk_filter,
                  const std::function<void(ListedFile)>& take,
                  const std::function<void()>& let_open_files_go) {
   std::shared_ptr<const FileLocation> location;
@@ -205,7 +225,7 @@ void TakeOperand(const std::string& path, bool recursive,
   }
   const bool folder =
       location->identity() && location->identity()->type == FileStatus::Type::kFolder;
-  if (!recursive || !folder) {
+  if (walk_filter == nullptr || !folder) {
     std::optional<FileIdentity> identity = RegularFileOf(*location);
     take({path, {}, false, {}, WalkedFolder::Hold(std::move(location)), {}, identity});
     return;
@@ -218,7 +238,7 @@ void TakeOperand(const std::string& path, bool recursive,
   }
   // The folder named is open on its own now: the one holding it need not stay.
   location.reset();
-  Walk(take, let_open_files_go).Run(std::move(top), path);
+  Walk(*walk_filter, take, let_open_files_go).Run(std::move(top), path);
 }
 
 // A name holding a line break that names nothing: most likely the list was
@@ -234,9 +254,11 @@ bool LooksLikeLinesOfNames(const std::string& name) {
 void ListFiles(const Options& options, std::FILE* names,
                const std::function<void(ListedFile)>& take,
                const std::function<void()>& let_open_files_go) {
+  const WalkFilter filter(options);
+  const WalkFilter* walk_filter = options.recursive ? &filter : nullptr;
   if (names == nullptr) {
     for (const std::string& path : options.files) {
-      TakeOperand(path, options.recursive, take, let_open_files_go);
+      TakeOperand(path, walk_filter, take, let_open_files_go);
     }
     return;
   }
@@ -259,7 +281,7 @@ void ListFiles(const Options& options, std::FILE* names,
       failure = error.what();
     }
     if (failure.empty()) {
-      TakeOperand(*path, options.recursive, take, let_open_files_go);
+      TakeOperand(*path, walk_filter, take, let_open_files_go);
     } else {
       take({{}, ShownName(*options.files0_from) + ":" + std::to_string(number) + " : " + failure});
     }

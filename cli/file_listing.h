@@ -39,11 +39,13 @@ struct ListedFile {
 // Hands `take` each file the options name, in order: the FILE operands, or the
 // names read from `names` (--files0-from) when it is given. With --recursive a
 // folder is walked, its entries in the order of their names; names starting
-// with "." are passed over, and symbolic links met on the way, to files or
-// folders, are passed over and reported (a folder given by a link on the
-// command line is walked). A folder that cannot be opened or read for want of
-// open files is tried again once `let_open_files_go` has returned, which waits
-// for the files being rewritten to let theirs go.
+// with "." (unless --hidden) and the entries --include, --exclude and
+// --exclude-dir leave out are passed over unsaid (WalkFilter), and symbolic
+// links met on the way, to files or folders, are passed over and reported (a
+// folder given by a link on the command line is walked). A folder that cannot
+// be opened or read for want of open files is tried again once
+// `let_open_files_go` has returned, which waits for the files being rewritten
+// to let theirs go.
 void ListFiles(const Options& options, std::FILE* names,
                const std::function<void(ListedFile)>& take,
                const std::function<void()>& let_open_files_go);

@@ -45,6 +45,14 @@ std::string ToCodePage(const std::string& text, const CodePage& code_page) {
 }
 
 enum LongOnly { kBackup = 256, kCodePage, kDiff, kFiles0From, kVersion, kWait };
+enum WalkFilterOption { kInclude = 300, kExclude, kExcludeDir, kHidden };
+
+// A pattern of --include, --exclude or --exclude-dir: an empty one, as a
+// variable left unset gives, would match no name at all.
+std::string GlobOf(const char* option, const std::string& text) {
+  if (text.empty()) throw UsageError(std::string(option) + " attend un motif non vide");
+  return text;
+}
 
 // --wait's value: whole seconds, and fewer digits than make a wait of decades.
 std::chrono::seconds WaitOf(const std::string& text) {
@@ -76,9 +84,13 @@ const option kLongOptions[] = {
     {"backup", optional_argument, nullptr, kBackup},
     {"code-page", required_argument, nullptr, kCodePage},
     {"diff", no_argument, nullptr, kDiff},
+    {"exclude", required_argument, nullptr, kExclude},
+    {"exclude-dir", required_argument, nullptr, kExcludeDir},
     {"dry-run", no_argument, nullptr, 'n'},
     {"files0-from", required_argument, nullptr, kFiles0From},
     {"help", no_argument, nullptr, 'h'},
+    {"hidden", no_argument, nullptr, kHidden},
+    {"include", required_argument, nullptr, kInclude},
     {"keep-line-breaks", no_argument, nullptr, 'k'},
     {"recursive", no_argument, nullptr, 'r'},
     {"verbose", no_argument, nullptr, 'v'},
@@ -115,11 +127,22 @@ const char kHelpText[] =
     "                          ni suivi d'une lettre, d'un chiffre ou de « _ »\n"
     "                          de la page de code : un mot entier\n"
     "  -r, --recursive         parcourt les dossiers parmi les FICHIERs ; les noms\n"
-    "                          commençant par « . » sont ignorés, les liens\n"
+    "                          commençant par « . » sont ignorés (sauf avec\n"
+    "                          --hidden), les liens\n"
     "                          symboliques trouvés en chemin ne sont pas suivis\n"
     "                          mais ignorés, et un fichier contenant\n"
     "                          un octet nul ou une marque UTF-16 ou UTF-32\n"
     "                          trouvé dans un dossier est ignoré sans erreur\n"
+    "      --include=MOTIF     avec -r, ne prend dans les dossiers que les fichiers\n"
+    "                          dont le nom correspond au MOTIF (* ? [...]), ou\n"
+    "                          le chemin sous le dossier donné si le MOTIF\n"
+    "                          contient « / » ; répétable\n"
+    "      --exclude=MOTIF     avec -r, laisse de côté les fichiers de ce MOTIF\n"
+    "      --exclude-dir=MOTIF avec -r, n'entre pas dans les dossiers de ce MOTIF\n"
+    "      --hidden            avec -r, prend aussi les noms commençant par « . »\n"
+    "                          (les fichiers laissés de côté par ces options ne\n"
+    "                          sont pas nommés par -v ; les FICHIERs donnés sont\n"
+    "                          toujours pris)\n"
     "      --files0-from=F     lit les noms des fichiers dans F, séparés par des\n"
     "                          octets nuls ; F vaut - pour l'entrée standard ;\n"
     "                          une marque d'ordre des octets UTF-16 ou UTF-8 au\n"
@@ -206,6 +229,18 @@ Options ParseOptions(int argc, char** argv) {
       case kWait:
         options.lock_wait = WaitOf(optarg);
         break;
+      case kInclude:
+        options.include.push_back(GlobOf("--include", optarg));
+        break;
+      case kExclude:
+        options.exclude.push_back(GlobOf("--exclude", optarg));
+        break;
+      case kExcludeDir:
+        options.exclude_dir.push_back(GlobOf("--exclude-dir", optarg));
+        break;
+      case kHidden:
+        options.hidden = true;
+        break;
       default: {
         // A short option is told by its letter: within a bundle ("-nxv") the
         // argument is the whole bundle.
@@ -218,6 +253,11 @@ Options ParseOptions(int argc, char** argv) {
   }
   if (options.help || options.version) return options;
   if (options.diff && !options.dry_run) throw UsageError("--diff ne s'emploie qu'avec -n");
+  // They choose among the files a walk finds, and a file named is taken as named.
+  if (!options.recursive && (!options.include.empty() || !options.exclude.empty() ||
+                             !options.exclude_dir.empty() || options.hidden)) {
+    throw UsageError("--include, --exclude, --exclude-dir et --hidden ne s'emploient qu'avec -r");
+  }
   std::vector<std::string> operands(arguments.begin() + optind, arguments.begin() + argc);
   if (options.files0_from) {
     if (operands.size() != 2) {

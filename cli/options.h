@@ -19,6 +19,9 @@ struct Options {
   bool filter = false;                     // the one FILE is "-": standard input to standard output
   std::optional<std::string> files0_from;  // a list of NUL-separated names, "-" for standard input
   bool recursive = false;
+  // With recursive: which of the walk's entries are taken (cli/walk_filter.h).
+  std::vector<std::string> include, exclude, exclude_dir;
+  bool hidden = false;
   bool keep_line_breaks = false;
   bool whole_words = false;  // -w: only where FIND is not part of a longer word
   bool dry_run = false;

@@ -37,10 +37,20 @@ _remplacer_cli() {
         COMPREPLY=($(compgen -W ".orig .bak" -- "$current"))
         return
       fi ;;
+    --include|--exclude)
+      # A pattern is the user's own: none is offered, nor a file name.
+      COMPREPLY=()
+      return ;;
+    --exclude-dir)
+      # The folders here, whose names the pattern may well be.
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -d -- "$current")
+      return ;;
   esac
   if [[ $current == -* ]]; then
-    COMPREPLY=($(compgen -W "--keep-line-breaks --recursive --files0-from= --code-page=
-      --word --wait= --backup --dry-run --diff --verbose --help --version -k -r -n -v -w -h" -- "$current"))
+    COMPREPLY=($(compgen -W "--keep-line-breaks --recursive --include= --exclude= --exclude-dir=
+      --hidden --files0-from= --code-page= --word --wait= --backup --dry-run --diff --verbose
+      --help --version -k -r -n -v -w -h" -- "$current"))
     [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace
     return
   fi

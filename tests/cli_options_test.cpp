@@ -16,19 +16,18 @@ std::string Described(const Options& options) {
   std::string text;
   auto add = [&text](const std::string& part) { text += (text.empty() ? "" : " ") + part; };
   const std::pair<bool, const char*> switches[] = {
-      {options.help, "help"},
-      {options.version, "version"},
-      {options.filter, "filter"},
-      {options.recursive, "recursive"},
-      {options.keep_line_breaks, "keep"},
-      {options.whole_words, "words"},
-      {options.dry_run, "dry-run"},
-      {options.diff, "diff"},
-      {options.verbose, "verbose"},
+      {options.help, "help"},         {options.version, "version"},
+      {options.filter, "filter"},     {options.recursive, "recursive"},
+      {options.hidden, "hidden"},     {options.keep_line_breaks, "keep"},
+      {options.whole_words, "words"}, {options.dry_run, "dry-run"},
+      {options.diff, "diff"},         {options.verbose, "verbose"},
   };
   for (const auto& [set, name] : switches) {
     if (set) add(name);
   }
+  for (const std::string& glob : options.include) add("include=" + glob);
+  for (const std::string& glob : options.exclude) add("exclude=" + glob);
+  for (const std::string& glob : options.exclude_dir) add("exclude-dir=" + glob);
   if (options.files0_from) add("files0-from=" + *options.files0_from);
   if (options.code_page != nullptr) add("[" + options.code_page->name() + "]");
   if (!options.find.empty()) add(options.find + " > " + options.replacement);
@@ -74,6 +73,13 @@ TEST(CliOptionsTest, ReadsOptionsTheGnuWay) {
       {{"chat", "chien", "-", "-"}, system + " chat > chien - -"},
       {{"-n", "--diff", "chat", "chien", "a"}, "dry-run diff " + system + " chat > chien a"},
       {{"--files0-from=liste", "chat", "chien"}, "files0-from=liste " + system + " chat > chien"},
+      // The walk's filters, each repeatable and kept in order.
+      {{"-r", "--include=*.c", "--exclude", "*.min.js", "--include", "src/*.h", "--hidden",
+        "--exclude-dir=node_modules", "--exclude=b*", "--exclude-d", "build", "chat", "chien", "d"},
+       "recursive hidden include=*.c include=src/*.h exclude=*.min.js exclude=b* "
+       "exclude-dir=node_modules exclude-dir=build " +
+           system + " chat > chien d"},
+      {{"--hid", "chat", "-r", "chien", "d"}, "recursive hidden " + system + " chat > chien d"},
       {{"--files0-from", "-", "chat", "chien"}, "files0-from=- " + system + " chat > chien"},
       // Help and version need no operand, and take none into account.
       {{"-h"}, "help"},
@@ -94,6 +100,8 @@ TEST(CliOptionsTest, RefusesWhatCannotBeCarriedOut) {
   const std::string utf8 =
       (ArgumentsAreCodePageBytes() ? CodePage::Named("UTF-8") : ArgumentCodePage()).name();
   const std::string which_set = ArgumentsAreCodePageBytes() ? "fichiers" : "arguments";
+  const std::string without_walk =
+      "--include, --exclude, --exclude-dir et --hidden ne s'emploient qu'avec -r";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{}, too_few},
       {{"chat", "chien"}, too_few},
@@ -115,6 +123,14 @@ TEST(CliOptionsTest, RefusesWhatCannotBeCarriedOut) {
        "CHERCHER est vide : il faut un texte à chercher (un seul caractère au moins)"},
       {{"--files0-from=-", "", "chien"},
        "CHERCHER est vide : il faut un texte à chercher (un seul caractère au moins)"},
+      // An empty pattern, as an unset variable gives, would match no name.
+      {{"-r", "--include=", "chat", "chien", "d"}, "--include attend un motif non vide"},
+      {{"-r", "--exclude", "", "chat", "chien", "d"}, "--exclude attend un motif non vide"},
+      {{"-r", "--exclude-dir=", "chat", "chien", "d"}, "--exclude-dir attend un motif non vide"},
+      // They choose among a walk's files: a file named is taken as named.
+      {{"--include=*.c", "chat", "chien", "a.c"}, without_walk},
+      {{"--exclude-dir=build", "chat", "chien", "d"}, without_walk},
+      {{"--hidden", "chat", "chien", "d"}, without_walk},
   };
   for (const auto& [arguments, message] : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));

@@ -239,6 +239,92 @@ TEST_F(CliTest, ARunRemovesTheCopiesThatCrashedRunsLeft) {
   EXPECT_EQ(ReadFile(PathOf("held.txt")), "chat\n");
 }
 
+// The walk's filters: each set of options against one tree, by the files it
+// rewrites; those left out are not named under -v at all, as the rest of
+// the tree stays as it was. Names given on the command line are taken as given.
+TEST_F(CliTest, WalkFiltersChooseTheFilesRewritten) {
+  const std::vector<std::string> files = {
+      ".config/x.txt", ".hidden.txt",       "a.c",     "app.js",      "app.min.js", "lib/src/d.c",
+      "lib/x.c",       "node_modules/m.js", "src/b.c", "src/deep/c.c"};
+  // A rewrite's temporary name, as a crashed run leaves it: never the user's file.
+  const std::string temporary = "tmp/.remplacer-0123456789abcdef.tmp";
+  const std::vector<std::string> shown = {"a.c",         "app.js",      "app.min.js",
+                                          "lib/src/d.c", "lib/x.c",     "node_modules/m.js",
+                                          "src/b.c",     "src/deep/c.c"};
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> rewritten;  // in the walk's order
+    std::vector<std::string> operands = {"tree"};
+  };
+  const Case cases[] = {
+      {{}, shown},
+      {{"--hidden"},
+       {".config/x.txt", ".hidden.txt", "a.c", "app.js", "app.min.js", "lib/src/d.c", "lib/x.c",
+        "node_modules/m.js", "src/b.c", "src/deep/c.c"}},
+      {{"--hidden", "--exclude-dir=.config"},
+       {".hidden.txt", "a.c", "app.js", "app.min.js", "lib/src/d.c", "lib/x.c", "node_modules/m.js",
+        "src/b.c", "src/deep/c.c"}},
+      {{"--exclude-dir=node_modules"},
+       {"a.c", "app.js", "app.min.js", "lib/src/d.c", "lib/x.c", "src/b.c", "src/deep/c.c"}},
+      {{"--exclude-dir=node_modules/"},
+       {"a.c", "app.js", "app.min.js", "lib/src/d.c", "lib/x.c", "src/b.c", "src/deep/c.c"}},
+      {{"--exclude=*.min.js"},
+       {"a.c", "app.js", "lib/src/d.c", "lib/x.c", "node_modules/m.js", "src/b.c", "src/deep/c.c"}},
+      {{"--include=*.c"}, {"a.c", "lib/src/d.c", "lib/x.c", "src/b.c", "src/deep/c.c"}},
+      {{"--include=*.c", "--include=*.min.js"},
+       {"a.c", "app.min.js", "lib/src/d.c", "lib/x.c", "src/b.c", "src/deep/c.c"}},
+      {{"--include=*.js", "--exclude=*.min.js", "--exclude-dir=node_modules"}, {"app.js"}},
+      // A "/" matches the path below the folder named, whole.
+      {{"--include=src/*.c"}, {"src/b.c"}},
+      {{"--include=*/*.c"}, {"lib/x.c", "src/b.c"}},
+      {{"--exclude=src/*.c"},
+       {"a.c", "app.js", "app.min.js", "lib/src/d.c", "lib/x.c", "node_modules/m.js",
+        "src/deep/c.c"}},
+      {{"--exclude-dir=src"}, {"a.c", "app.js", "app.min.js", "lib/x.c", "node_modules/m.js"}},
+      {{"--exclude-dir=lib/src"},
+       {"a.c", "app.js", "app.min.js", "lib/x.c", "node_modules/m.js", "src/b.c", "src/deep/c.c"}},
+      // Named, they are taken as named; a folder named is walked and filtered
+      // below it, its paths starting there.
+      {{"--exclude=a.c", "--exclude-dir=src"},
+       {"a.c", "src/b.c", "src/deep/c.c"},
+       {"tree/a.c", "tree/src"}},
+      {{"--include=deep/*.c"}, {"src/deep/c.c"}, {"tree/src"}},
+      {{"--exclude-dir=.config"}, {".config/x.txt"}, {"tree/.config"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options) + " " + ::testing::PrintToString(c.operands));
+    std::filesystem::remove_all(PathOf("tree"));
+    for (const std::string& file : files) {
+      std::filesystem::create_directories(
+          std::filesystem::path(PathOf("tree/" + file)).parent_path());
+      WriteFile(PathOf("tree/" + file), "chat\n");
+    }
+    std::filesystem::create_directories(PathOf("tree/tmp"));
+    WriteFile(PathOf("tree/" + temporary), "chat\n");
+    std::vector<std::string> arguments = {"-rvk"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.insert(arguments.end(), {"chat", "chien"});
+    for (const std::string& operand : c.operands) arguments.push_back(PathOf(operand));
+    CliRun run = RunCli(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::string told;
+    for (const std::string& file : c.rewritten) {
+      told += PathOf("tree/" + file) + " : 1 remplacement(s), réécrit\n";
+    }
+    told += "Total : " + std::to_string(c.rewritten.size()) + " remplacement(s), " +
+            std::to_string(c.rewritten.size()) +
+            " fichier(s) réécrit(s), 0 inchangé(s), 0 ignoré(s), 0 en échec\n";
+    EXPECT_EQ(run.out, told);
+    for (const std::string& file : files) {
+      const bool rewritten =
+          std::find(c.rewritten.begin(), c.rewritten.end(), file) != c.rewritten.end();
+      EXPECT_EQ(ReadFile(PathOf("tree/" + file)), rewritten ? "chien\n" : "chat\n") << file;
+    }
+    EXPECT_EQ(ReadFile(PathOf("tree/" + temporary)), "chat\n");
+  }
+}
+
 // A walk passes over what is not text, saying why; named, it is a failure.
 TEST_F(CliTest, WalkPassesOverWhatIsNotText) {
   struct Case {

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/file_listing.h"
@@ -75,6 +76,39 @@ TEST_F(WalkLinkTest, AWalkPassesOverEveryLinkAndLeavesItsTargetAlone) {
     EXPECT_EQ(ReadFile(PathOf("elsewhere/e.txt")), "chat\n");
     EXPECT_TRUE(fs::is_symlink(PathOf("tree/lien")));
   }
+}
+
+// A link, whose target the walk does not look up, is told of only where its
+// name would be taken both as a file and as a folder; one the filters leave
+// out is not told of at all.
+TEST_F(WalkLinkTest, FiltersLeaveLinksOutByTheirNames) {
+  fs::create_directories(PathOf("tree"));
+  fs::create_directories(PathOf("elsewhere"));
+  WriteFile(PathOf("outside.txt"), "chat\n");
+  fs::create_symlink("../outside.txt", PathOf("tree/.lien"));
+  fs::create_symlink("../outside.txt", PathOf("tree/vendor.min.js"));
+  fs::create_directory_symlink("../elsewhere", PathOf("tree/node_modules"));
+  const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+      {{}, {"node_modules", "vendor.min.js"}},
+      {{"--hidden"}, {".lien", "node_modules", "vendor.min.js"}},
+      {{"--exclude=*.min.js"}, {"node_modules"}},
+      {{"--exclude-dir=node_modules"}, {"vendor.min.js"}},
+      {{"--include=*.js"}, {"vendor.min.js"}},
+  };
+  for (const auto& [options, told] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(options));
+    std::vector<std::string> arguments = {"-rv"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), {"chat", "chien", PathOf("tree")});
+    CliRun run = testing::RunCli(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string expected;
+    for (const std::string& name : told) expected += PathOf("tree/" + name) + kLinkSkipped;
+    expected += "Total : 0 remplacement(s), 0 fichier(s) réécrit(s), 0 inchangé(s), " +
+                std::to_string(told.size()) + " ignoré(s), 0 en échec\n";
+    EXPECT_EQ(run.out, expected);
+  }
+  EXPECT_EQ(ReadFile(PathOf("outside.txt")), "chat\n");
 }
 
 // A name the user gives keeps today's rule: the link stays, its target is rewritten.
