@@ -356,6 +356,11 @@ void ParallelRewrite::Finish() {
       } else {
         staged_added_.wait_for(lock, kMostTurnWait, ready);
       }
+      // Where the file system's flush holds up its other work, the batch
+      // gathers for a time in proportion to what the last flush cost, as long
+      // as workers are still preparing files to join it.
+      staged_added_.wait_until(lock, finisher.GatherUntil(),
+                               [this] { return AllPrepared() || preparing_ == 0; });
       // Everything staged since the last turn: the longer a turn's wait for the
       // disk, the more files the next one takes.
       batch = std::move(staged_);

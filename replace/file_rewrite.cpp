@@ -157,7 +157,8 @@ void FileRewrite::Commit(FolderFlush folder_flush) {
   staging_.reset();  // drops the copy's name once the file holds the new content
 }
 
-void FileRewrite::FlushTogether(const std::vector<FileRewrite*>& rewrites) {
+std::chrono::steady_clock::duration FileRewrite::FlushTogether(
+    const std::vector<FileRewrite*>& rewrites) {
   // The files that owe the disk something, by file system. One flush of a file
   // system writes whatever other programs left there too, which a file's own
   // flush does not wait for: it is worth it for more than one file only, and
@@ -165,6 +166,7 @@ void FileRewrite::FlushTogether(const std::vector<FileRewrite*>& rewrites) {
   struct Volume {
     uint64_t id;
     bool flushes_at_once;
+    unsigned spacing;  // FlushSpacing
     size_t owing = 0;
     std::optional<int> flushed;  // the flush's error, once made
   };
@@ -179,19 +181,25 @@ void FileRewrite::FlushTogether(const std::vector<FileRewrite*>& rewrites) {
     for (Volume& volume : volumes) {
       if (volume.id == *rewrite.staging_volume_) return &volume;
     }
-    const bool at_once = FlushesReachTheDisk(rewrite.staging_->file());
-    return &volumes.emplace_back(Volume{*rewrite.staging_volume_, at_once, 0, std::nullopt});
+    NativeFile on = rewrite.staging_->file();
+    return &volumes.emplace_back(Volume{*rewrite.staging_volume_, FlushesReachTheDisk(on),
+                                        FlushSpacing(on), 0, std::nullopt});
   };
   for (FileRewrite* rewrite : rewrites) {
     if (!rewrite->OwesTheDisk()) continue;
     if (Volume* volume = volume_of(*rewrite)) ++volume->owing;
   }
+  std::chrono::steady_clock::duration spacing{};
   for (FileRewrite* rewrite : rewrites) {
     if (!rewrite->OwesTheDisk()) continue;
     Volume* volume = volume_of(*rewrite);
     bool flushed = false;
     if (volume != nullptr && volume->flushes_at_once && volume->owing > 1) {
-      if (!volume->flushed) volume->flushed = FlushFileSystem(rewrite->staging_->file());
+      if (!volume->flushed) {
+        const auto began = std::chrono::steady_clock::now();
+        volume->flushed = FlushFileSystem(rewrite->staging_->file());
+        spacing = std::max(spacing, (std::chrono::steady_clock::now() - began) * volume->spacing);
+      }
       flushed = *volume->flushed == 0;
     }
     if (!rewrite->rename_owed_to_disk_) {
@@ -205,6 +213,7 @@ void FileRewrite::FlushTogether(const std::vector<FileRewrite*>& rewrites) {
     rewrite->rename_owed_to_disk_ = false;
     rewrite->staging_.reset();
   }
+  return spacing;
 }
 
 bool FileRewrite::OwesTheDisk() const { return (staged_ && !flushed_) || rename_owed_to_disk_; }

@@ -1,6 +1,7 @@
 #pragma once
 // Replacing a file's content safely.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -127,8 +128,10 @@ class FileRewrite : public ByteSink {
   // their renames after Commit(kWithTheBatch). Many files then wait for the
   // disk once, not once each. Otherwise each is flushed on its own, as a
   // single file is: a content, whose failure Commit reports, and a rename by a
-  // flush of its folder.
-  static void FlushTogether(const std::vector<FileRewrite*>& rewrites);
+  // flush of its folder. Returns how long the files of the next batch should
+  // gather, from what these flushes cost (FlushSpacing).
+  static std::chrono::steady_clock::duration FlushTogether(
+      const std::vector<FileRewrite*>& rewrites);
 
  private:
   enum class Placement { kByRename, kInPlace };

@@ -268,7 +268,11 @@ void BatchFinisher::Turn(std::vector<PreparedReplacement*> batch,
   }
   // The flush, the renames and the hand-overs each touch files of their own,
   // and the last two go on while the disk takes the first.
-  if (!owing.empty()) helpers_->Start([&owing] { FileRewrite::FlushTogether(owing); });
+  const auto began = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration spacing{};
+  if (!owing.empty()) {
+    helpers_->Start([&owing, &spacing] { spacing = FileRewrite::FlushTogether(owing); });
+  }
   std::vector<FinishedReplacement> placing(flushed_.size());
   helpers_->ForEach(flushed_.size(), [&](size_t i) {
     placing[i].prepared = flushed_[i];
@@ -290,6 +294,7 @@ void BatchFinisher::Turn(std::vector<PreparedReplacement*> batch,
     each.outcome = each.prepared->outcome;
   });
   helpers_->Wait();
+  gather_until_ = began + spacing;
   done.insert(done.end(), durable_.begin(), durable_.end());
   durable_ = std::move(placed_);
   placed_ = std::move(placing);

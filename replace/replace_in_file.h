@@ -189,6 +189,9 @@ class BatchFinisher {
   void Add(std::vector<PreparedReplacement*> batch, std::vector<FinishedReplacement>& done);
   // Takes every batch handed on to its end; `done` tells what became of them.
   void Finish(std::vector<FinishedReplacement>& done);
+  // Until when the next batch should gather before it is handed on, for its
+  // flush to be worth what it costs (FlushSpacing); past already where no wait helps.
+  std::chrono::steady_clock::time_point GatherUntil() const { return gather_until_; }
 
  private:
   void Turn(std::vector<PreparedReplacement*> batch, std::vector<FinishedReplacement>& done);
@@ -205,6 +208,7 @@ class BatchFinisher {
   std::vector<FinishedReplacement> placed_;
   // Renamed the turn before, their renames on disk: to be let go.
   std::vector<FinishedReplacement> durable_;
+  std::chrono::steady_clock::time_point gather_until_;
 };
 
 }  // namespace remplacer

@@ -102,6 +102,12 @@ bool FileSystemsFlushAtOnce();
 // beneath, but the file system's flush does nothing and a folder's need not
 // either. Nor a file system not named here, nor any on Windows.
 bool FlushesReachTheDisk(NativeFile file);
+// How many times a flush's cost the files flushed together by the next one
+// should gather for, on the file system that holds `file`. Where a flush holds
+// up the file system's other work while it runs (btrfs' transaction commit,
+// xfs' log force), fewer and larger batches pay that less often; where the
+// journal commits beside the work (ext4), waiting only delays. 0: none.
+unsigned FlushSpacing(NativeFile file);
 // Makes the file's later writes go straight to the disk, past the system's
 // cache, or through it again. Such writes must be in whole sectors, from
 // memory and at offsets aligned to them. An error where the file system or

@@ -156,6 +156,22 @@ int FlushToDisk(NativeFile file) { return fsync(file) == 0 ? 0 : errno; }
 int FlushFileSystem(NativeFile file) { return syncfs(file) == 0 ? 0 : errno; }
 bool FileSystemsFlushAtOnce() { return true; }
 
+// Measured on loop images, a tree of headers and a folder of tiny files (bench/):
+// btrfs did best at 3 to 5 times its commit's cost (15 to 30 ms), xfs at 3 to
+// 5 times its log force's (2 to 5 ms); ext4 did worse with any wait.
+unsigned FlushSpacing(NativeFile file) {
+  struct statfs system {};
+  if (fstatfs(file, &system) != 0) return 0;
+  switch (system.f_type) {
+    case BTRFS_SUPER_MAGIC:
+      return 4;
+    case XFS_SUPER_MAGIC:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
 // Shown by power cuts in the tests, on loop images: an overlay's flushes flush
 // its upper layer (over ext4 and xfs), while FUSE's syncfs reaches nothing
 // beneath it, and bindfs passes no folder's flush on.

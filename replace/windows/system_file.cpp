@@ -142,6 +142,7 @@ int FlushToDisk(NativeFile file) { return FlushFileBuffers(file) ? 0 : LastError
 int FlushFileSystem(NativeFile) { return ERROR_NOT_SUPPORTED; }
 bool FileSystemsFlushAtOnce() { return false; }
 bool FlushesReachTheDisk(NativeFile) { return false; }
+unsigned FlushSpacing(NativeFile) { return 0; }
 
 // Unbuffered writes are chosen when a file is opened, not afterwards.
 int WriteStraightToDisk(NativeFile, bool) { return ERROR_NOT_SUPPORTED; }
