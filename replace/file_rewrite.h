@@ -133,6 +133,9 @@ class FileRewrite : public ByteSink {
   static std::chrono::steady_clock::duration FlushTogether(
       const std::vector<FileRewrite*>& rewrites);
 
+  // Where the file is.
+  const FileLocation& target() const { return *target_; }
+
  private:
   enum class Placement { kByRename, kInPlace };
   // `naming` for the staging file beside the original, where it is put in

@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 
 #include "replace/change_detector.h"
 #include "replace/failure.h"
@@ -235,6 +236,19 @@ namespace {
 // cores, 1 did as well as 3 on the journaled disk, and better than none.
 unsigned PlacingHelpers() { return std::clamp(UsableCores() / 2, 1u, 7u); }
 
+// The indices of `batch`'s files that are to be renamed, by folder.
+std::vector<std::vector<size_t>> ByFolder(const std::vector<PreparedReplacement*>& batch) {
+  std::unordered_map<const void*, size_t> group_of;
+  std::vector<std::vector<size_t>> groups;
+  for (size_t i = 0; i < batch.size(); ++i) {
+    const void* key = batch[i]->rewrite ? batch[i]->rewrite->target().folder_key() : nullptr;
+    const auto [found, added] = group_of.try_emplace(key, groups.size());
+    if (added) groups.emplace_back();
+    groups[found->second].push_back(i);
+  }
+  return groups;
+}
+
 }  // namespace
 
 // One more thread for the flush, which mostly waits for the disk.
@@ -274,7 +288,7 @@ void BatchFinisher::Turn(std::vector<PreparedReplacement*> batch,
     helpers_->Start([&owing, &spacing] { spacing = FileRewrite::FlushTogether(owing); });
   }
   std::vector<FinishedReplacement> placing(flushed_.size());
-  helpers_->ForEach(flushed_.size(), [&](size_t i) {
+  const auto place = [&](size_t i) {
     placing[i].prepared = flushed_[i];
     try {
       WithOutOfMemoryFailure(
@@ -283,15 +297,24 @@ void BatchFinisher::Turn(std::vector<PreparedReplacement*> batch,
       placing[i].failure = std::current_exception();
       flushed_[i]->rewrite.reset();  // the file keeps its old content, or the copy is named
     }
-  });
+  };
   // Renamed two turns ago, their renames taken to disk by the last flush: the
   // locks go (and with the last name of each old content, the content: work
   // for the file system).
-  helpers_->ForEach(durable_.size(), [this](size_t i) {
+  const auto let_go = [this](size_t i) {
     FinishedReplacement& each = durable_[i];
     each.prepared->rewrite.reset();
     each.prepared->source.reset();
     each.outcome = each.prepared->outcome;
+  };
+  // A rename holds its folder's lock: the renames of one folder are taken in
+  // turn by one thread, since more would only spin on that lock (on 100,000
+  // files in one folder, most of the system's time went so). Letting go takes
+  // no folder's lock and is spread over the rest.
+  const std::vector<std::vector<size_t>> by_folder = ByFolder(flushed_);
+  helpers_->ForEach(by_folder.size() + durable_.size(), [&](size_t i) {
+    if (i >= by_folder.size()) return let_go(i - by_folder.size());
+    for (size_t each : by_folder[i]) place(each);
   });
   helpers_->Wait();
   gather_until_ = began + spacing;

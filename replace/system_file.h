@@ -53,6 +53,9 @@ class FileLocation {
   // Unix: the folder, open at least for lookups; nothing on Windows.
   NativeFile folder() const { return folder_ ? folder_->get() : NoFile(); }
   const std::optional<FileStatus>& identity() const { return identity_; }
+  // The same for files found in one folder by one walk or resolution: a key
+  // to take their renames together by.
+  const void* folder_key() const { return folder_.get(); }
 
  private:
   std::shared_ptr<const OwnedFile> folder_;
