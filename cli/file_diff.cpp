@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "cli/replace_settings.h"
 #include "cli/unified_diff.h"
 #include "replace/failure.h"
 #include "replace/file_source.h"
@@ -42,10 +43,9 @@ std::string DiffOfRewrite(const FileLocation& location, const std::string& path,
   std::string old_text;
   char buffer[1 << 16];
   while (const size_t got = file.Read(buffer, sizeof buffer)) old_text.append(buffer, got);
-  ReplaceOptions settings;
-  settings.code_page = options.code_page;
-  settings.keep_line_breaks = options.keep_line_breaks;
-  settings.match_rule = options.whole_words ? MatchRule::kWholeWord : MatchRule::kAnywhere;
+  ReplaceOptions settings = ReplaceSettings(options);
+  // The diff is of a dry run, but needs the new text a dry run would not write.
+  settings.dry_run = false;
   TextSource source(old_text);
   TextSink sink;
   ReplaceInStream(source, sink, options.find, options.replacement, settings);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/byte_streams.h"
+#include "cli/replace_settings.h"
 #include "replace/failure.h"
 #include "replace/replace_in_file.h"
 
@@ -33,11 +34,7 @@ class StandardOutput final : public ByteSink {
 int RunFilter(const Options& options) {
   PassBytesThrough(stdin);
   PassBytesThrough(stdout);
-  ReplaceOptions settings;
-  settings.code_page = options.code_page;
-  settings.dry_run = options.dry_run;
-  settings.keep_line_breaks = options.keep_line_breaks;
-  settings.match_rule = options.whole_words ? MatchRule::kWholeWord : MatchRule::kAnywhere;
+  const ReplaceOptions settings = ReplaceSettings(options);
   StandardInput input;
   StandardOutput output;
   try {

@@ -7,6 +7,7 @@
 #include "cli/file_diff.h"
 #include "cli/interruption.h"
 #include "cli/platform.h"
+#include "cli/replace_settings.h"
 #include "replace/failure.h"
 #include "replace/name_resolution.h"
 #include "replace/shown_name.h"
@@ -433,7 +434,7 @@ std::optional<FileResult> ParallelRewrite::Rewrite(Attempt& attempt) {
     result.status = FileResult::Status::kStopped;
     return result;
   }
-  ReplaceOptions settings;
+  ReplaceOptions settings = ReplaceSettings(options_);
   settings.cancelled = [] { return StopSignal() != 0; };
   bool waited = false;
   settings.waiting = [this, &waited] {
@@ -442,17 +443,11 @@ std::optional<FileResult> ParallelRewrite::Rewrite(Attempt& attempt) {
     ++counters_.files_waiting;
     memory_returned_.notify_one();
   };
-  settings.longest_lock_wait = options_.lock_wait;
-  settings.code_page = options_.code_page;
-  settings.dry_run = options_.dry_run;
-  settings.backup_suffix = options_.backup_suffix;
-  settings.keep_line_breaks = options_.keep_line_breaks;
   // Nothing waits behind a run's only file: it keeps its staging file nameless.
   settings.among_many_files = together_ && counters_.files_listed > 1;
   // Its last try, alone, does what a run of that file alone would.
   settings.room_may_come = attempt.tries < kLastTry;
   settings.leftover_sweep = &leftover_sweep_;
-  settings.match_rule = options_.whole_words ? MatchRule::kWholeWord : MatchRule::kAnywhere;
   bool begun = false;
   settings.progress = [this, &begun, &attempt](uint64_t done, uint64_t total) {
     if (!begun) {

@@ -5,7 +5,8 @@
 # their own checks and runtime, and not for Windows, whose MinGW runtime has
 # none of these. Included once those targets exist.
 if(NOT WIN32 AND NOT REMPLACER_SANITIZE AND NOT REMPLACER_FUZZ)
-  foreach(target replace replace_command remplacer_window remplacer remplacer-cli)
+  foreach(target replace replace_command remplacer_window remplacer remplacer_cli_lib
+                 remplacer-cli)
     if(NOT TARGET ${target})
       continue()
     endif()

@@ -6,13 +6,14 @@
 #include "replace/background_writer.h"
 #include "replace/backup_file.h"
 #include "replace/cleared_by_writing.h"
+#include "replace/failure.h"
 #include "replace/leftover_sweep.h"
-#include "replace/name_resolution.h"
 #include "replace/placement_choice.h"
 #include "replace/staging_file.h"
 #include "replace/step_hook.h"
 #include "replace/stop_deferral.h"
 #include "replace/system_file.h"
+#include "replace/temporary_name.h"
 
 namespace remplacer {
 namespace {
@@ -25,17 +26,6 @@ std::function<bool()>& OverwriteHook() {
 constexpr int kNamingAttempts = 100;
 
 }  // namespace
-
-std::shared_ptr<const FileLocation> RewriteLocation(const std::string& path, bool& exists,
-                                                    Failure (*failure)(std::string_view path,
-                                                                       int error)) {
-  std::shared_ptr<const FileLocation> location;
-  const int error = ResolveName(path, location);
-  exists = error == 0;
-  // Missing, the file has a location still where its folder is there.
-  if (error != 0 && (error != kNoSuchFile || !location)) throw failure(path, error);
-  return location;
-}
 
 void SetOverwriteHookForTesting(std::function<bool()> hook) { OverwriteHook() = std::move(hook); }
 
@@ -172,18 +162,14 @@ std::chrono::steady_clock::duration FileRewrite::FlushTogether(
   };
   std::vector<Volume> volumes;
   const auto volume_of = [&volumes](FileRewrite& rewrite) -> Volume* {
-    // Asked here, once: only files finished together need it.
-    FileStatus staged;
-    if (!rewrite.staging_volume_ && StatusOf(rewrite.staging_->file(), staged) == 0) {
-      rewrite.staging_volume_ = staged.volume;
-    }
-    if (!rewrite.staging_volume_) return nullptr;
+    const std::optional<uint64_t> id = rewrite.StagingVolume();
+    if (!id) return nullptr;
     for (Volume& volume : volumes) {
-      if (volume.id == *rewrite.staging_volume_) return &volume;
+      if (volume.id == *id) return &volume;
     }
-    NativeFile on = rewrite.staging_->file();
-    return &volumes.emplace_back(Volume{*rewrite.staging_volume_, FlushesReachTheDisk(on),
-                                        FlushSpacing(on), 0, std::nullopt});
+    NativeFile on = rewrite.staging_file();
+    return &volumes.emplace_back(
+        Volume{*id, FlushesReachTheDisk(on), FlushSpacing(on), 0, std::nullopt});
   };
   for (FileRewrite* rewrite : rewrites) {
     if (!rewrite->OwesTheDisk()) continue;
@@ -197,26 +183,51 @@ std::chrono::steady_clock::duration FileRewrite::FlushTogether(
     if (volume != nullptr && volume->flushes_at_once && volume->owing > 1) {
       if (!volume->flushed) {
         const auto began = std::chrono::steady_clock::now();
-        volume->flushed = FlushFileSystem(rewrite->staging_->file());
+        volume->flushed = FlushFileSystem(rewrite->staging_file());
         spacing = std::max(spacing, (std::chrono::steady_clock::now() - began) * volume->spacing);
       }
       flushed = *volume->flushed == 0;
     }
-    if (!rewrite->rename_owed_to_disk_) {
-      // Flushed on its own otherwise, here too: Commit, which reports any
-      // failure, need not wait for the disk.
-      if (!flushed) rewrite->flush_error_ = FlushToDisk(rewrite->staging_->file());
-      rewrite->flushed_ = flushed || rewrite->flush_error_ == 0;
-      continue;
+    if (flushed) {
+      rewrite->FileSystemFlushed();
+    } else {
+      rewrite->FlushOnItsOwn();
     }
-    if (!flushed) rewrite->staging_->FlushFolder();  // as Commit does for one file
-    rewrite->rename_owed_to_disk_ = false;
-    rewrite->staging_.reset();
   }
   return spacing;
 }
 
 bool FileRewrite::OwesTheDisk() const { return (staged_ && !flushed_) || rename_owed_to_disk_; }
+
+std::optional<uint64_t> FileRewrite::StagingVolume() {
+  FileStatus staged;
+  if (!staging_volume_ && StatusOf(staging_->file(), staged) == 0) staging_volume_ = staged.volume;
+  return staging_volume_;
+}
+
+NativeFile FileRewrite::staging_file() const { return staging_->file(); }
+
+void FileRewrite::FileSystemFlushed() {
+  if (!rename_owed_to_disk_) {
+    flushed_ = true;
+    return;
+  }
+  rename_owed_to_disk_ = false;
+  staging_.reset();
+}
+
+void FileRewrite::FlushOnItsOwn() {
+  if (!rename_owed_to_disk_) {
+    // Here too, so that Commit, which reports any failure, need not wait for
+    // the disk.
+    flush_error_ = FlushToDisk(staging_->file());
+    flushed_ = flush_error_ == 0;
+    return;
+  }
+  staging_->FlushFolder();  // as Commit does for one file
+  rename_owed_to_disk_ = false;
+  staging_.reset();
+}
 
 void FileRewrite::EnsureUnchangedSinceRead() const {
   if (!original_) return;

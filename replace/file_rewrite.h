@@ -7,11 +7,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "replace/byte_stream.h"
-#include "replace/failure.h"
 #include "replace/file_status.h"
 #include "replace/native_file.h"
 
@@ -30,20 +28,6 @@ class StagingFile;
 //    file takes its new content leaves that name beside it.
 // Where the system has no anonymous files (Windows), it is named at once.
 enum class StagingName { kWhenPlaced, kAtOnce };
-
-// Where rewriting `path` writes: the file it names, symbolic links resolved,
-// so that a link stays a link and its target gets the new content
-// (ResolveName). `exists` says whether a file has that name; where none has,
-// the location is where a new one is made. Throws `failure(path, error)` when
-// the path cannot be followed, and UnsafeStepFailure as ResolveName does.
-//
-// Example:
-//   bool exists = false;
-//   auto target = RewriteLocation(path, exists, CreateFailure);
-//   FileRewrite rewrite(target, exists ? &status : nullptr, path);
-std::shared_ptr<const FileLocation> RewriteLocation(const std::string& path, bool& exists,
-                                                    Failure (*failure)(std::string_view path,
-                                                                       int error) = OpenFailure);
 
 // Replaces a file's content with the bytes written through it, without ever
 // leaving the file unreadable. The new content goes to a staging file and is
@@ -135,14 +119,28 @@ class FileRewrite : public ByteSink {
 
   // Where the file is.
   const FileLocation& target() const { return *target_; }
+  // What FlushTogether asks of each rewrite, which answers for itself.
+  // A staged content not yet flushed, or a rename not yet on disk.
+  bool OwesTheDisk() const;
+  // The file system of its staging file, asked once: only files finished
+  // together need it. None where its status cannot be had.
+  std::optional<uint64_t> StagingVolume();
+  // Its staging file, open: a handle on that file system, to flush it whole
+  // or ask how its flushes go. Only while it owes the disk.
+  NativeFile staging_file() const;
+  // A flush of that whole file system, made after the rewrite's last write or
+  // rename, succeeded: what it owed is on disk.
+  void FileSystemFlushed();
+  // Puts what it owes the disk there by itself, as a single file does: a
+  // staged content (a failure is kept, for Commit to report), or a rename, by
+  // a flush of its folder.
+  void FlushOnItsOwn();
 
  private:
   enum class Placement { kByRename, kInPlace };
   // `naming` for the staging file beside the original, where it is put in
   // place by rename; `sweep` for its folder.
   void ChoosePlacement(StagingName naming, LeftoverSweep* sweep, bool room_may_come);
-  // A staged content not yet flushed, or a rename not yet on disk.
-  bool OwesTheDisk() const;
   void EnsureUnchangedSinceRead() const;
   void TakeStatusAfterOurOpen(NativeFile as_read);
   enum class Backup { kByLink, kByCopy };
@@ -170,8 +168,8 @@ class FileRewrite : public ByteSink {
   uint64_t size_ = 0;                       // bytes written so far
   bool staged_ = false;                     // everything written, attributes given
   bool flushed_ = false;                    // everything written is on disk
-  std::optional<int> flush_error_;          // of the last flush FlushTogether made, if it made one
-  std::optional<uint64_t> staging_volume_;  // its file system, once FlushTogether asked
+  std::optional<int> flush_error_;          // of the last flush FlushOnItsOwn made, if it made one
+  std::optional<uint64_t> staging_volume_;  // its file system, once StagingVolume asked
   // Renamed, and the folder's entry not yet flushed: staging_ stays open,
   // nameless, as a handle on the file system to flush.
   bool rename_owed_to_disk_ = false;

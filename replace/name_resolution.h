@@ -1,8 +1,9 @@
 #pragma once
 // The one place where a name the user gave (on the command line, in a list of
 // names, in the window's dialog) becomes a file: after it, nothing takes a
-// path, and paths are only shown. Each system's own
-// (unix/name_resolution.cpp, windows/name_resolution.cpp).
+// path, and paths are only shown. Each system follows names its own way
+// (unix/name_resolution.cpp, windows/name_resolution.cpp); what is built on
+// that is shared (name_resolution.cpp).
 
 #include <memory>
 #include <string>
@@ -33,6 +34,20 @@ namespace remplacer {
 //   if (int error = ResolveName("notes/a.txt", location)) throw OpenFailure("notes/a.txt", error);
 //   // location->folder(): "notes", open; location->name(): "a.txt"
 int ResolveName(const std::string& name, std::shared_ptr<const FileLocation>& location);
+
+// Where rewriting `path` writes: the file it names, symbolic links resolved,
+// so that a link stays a link and its target gets the new content
+// (ResolveName). `exists` says whether a file has that name; where none has,
+// the location is where a new one is made. Throws `failure(path, error)` when
+// the path cannot be followed, and UnsafeStepFailure as ResolveName does.
+//
+// Example:
+//   bool exists = false;
+//   auto target = RewriteLocation(path, exists, CreateFailure);
+//   FileRewrite rewrite(target, exists ? &status : nullptr, path);
+std::shared_ptr<const FileLocation> RewriteLocation(const std::string& path, bool& exists,
+                                                    Failure (*failure)(std::string_view path,
+                                                                       int error) = OpenFailure);
 
 // Whether going from `from` to `to` (a folder to what it holds, a link to
 // what it names) is one root must refuse: `from` belongs to an ordinary user

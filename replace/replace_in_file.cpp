@@ -4,37 +4,18 @@
 #include <functional>
 #include <limits>
 #include <optional>
-#include <unordered_map>
 
 #include "replace/change_detector.h"
 #include "replace/failure.h"
 #include "replace/file_source.h"
-#include "replace/helper_threads.h"
 #include "replace/line_writer.h"
 #include "replace/matcher.h"
 #include "replace/name_resolution.h"
-#include "replace/system_file.h"
 #include "replace/text_reader.h"
 #include "replace/text_validity.h"
-#include "replace/usable_cores.h"
 
 namespace remplacer {
 namespace {
-
-// Counts the bytes on their way to the sink.
-class CountingSink final : public ByteSink {
- public:
-  explicit CountingSink(ByteSink& sink) : sink_(sink) {}
-  void Write(const char* data, size_t size) override {
-    sink_.Write(data, size);
-    count_ += size;
-  }
-  uint64_t count() const { return count_; }
-
- private:
-  ByteSink& sink_;
-  uint64_t count_ = 0;
-};
 
 // The rewrite, begun at the first byte written: a file whose new content
 // turns out to be its old one then costs no staging file (on ext4, a new
@@ -148,11 +129,10 @@ PreparedReplacement Prepare(const std::shared_ptr<const FileLocation>& target,
   }
   ChangeDetector detector(source, rewrite ? static_cast<ByteSink&>(*rewrite) : dropped,
                           memory.original);
-  CountingSink counter(detector);
 
   const uint64_t total = source.status().size;
   const bool finished = RewriteText(
-      source, &counter, total, find, replacement, options, memory,
+      source, &detector, total, find, replacement, options, memory,
       [&] {
         if (options.progress) options.progress(source.bytes_read(), total);
       },
@@ -169,7 +149,6 @@ PreparedReplacement Prepare(const std::shared_ptr<const FileLocation>& target,
     prepared.rewrite = rewrite->Take();
   }
   source.FinishReading();
-  prepared.new_size = counter.count();
   if (prepared.rewrite) prepared.rewrite->Stage();
   return prepared;
 }
@@ -196,11 +175,8 @@ PreparedReplacement PrepareReplaceInFile(const std::shared_ptr<const FileLocatio
       [&] { return Prepare(target, shown_path, find, replacement, options); });
 }
 
-namespace {
-
-// FinishReplaceInFile but for letting the lock go.
-void PutInPlace(PreparedReplacement& prepared, const ReplaceOptions& options,
-                FileRewrite::FolderFlush folder_flush) {
+void PutReplacementInPlace(PreparedReplacement& prepared, const ReplaceOptions& options,
+                           FileRewrite::FolderFlush folder_flush) {
   if (!prepared.rewrite) return;
   // The wait for the disk may be long: a cancel may still come during it.
   prepared.rewrite->Flush();
@@ -214,114 +190,11 @@ void PutInPlace(PreparedReplacement& prepared, const ReplaceOptions& options,
   prepared.rewrite->Commit(folder_flush);
 }
 
-}  // namespace
-
 ReplaceOutcome FinishReplaceInFile(PreparedReplacement& prepared, const ReplaceOptions& options) {
-  PutInPlace(prepared, options, FileRewrite::FolderFlush::kNow);
+  PutReplacementInPlace(prepared, options, FileRewrite::FolderFlush::kNow);
   prepared.rewrite.reset();
   prepared.source.reset();  // lets the lock go
   return prepared.outcome;
-}
-
-bool ReplacementsFinishTogether() { return FileSystemsFlushAtOnce(); }
-
-namespace {
-
-// Threads besides the caller's for the renames and the hand-overs of a turn.
-// In one folder the renames take the folder's lock one at a time, but letting
-// files go mostly waits for the disk (to free the old contents, which a disk
-// mounted with `discard` is told of at once): a few threads, more where there
-// are cores to spare. On 15 cores, 7 did better than 3 where the disk is told
-// of freed blocks at once, and as well on a journaled disk; held to 2 of those
-// cores, 1 did as well as 3 on the journaled disk, and better than none.
-unsigned PlacingHelpers() { return std::clamp(UsableCores() / 2, 1u, 7u); }
-
-// The indices of `batch`'s files that are to be renamed, by folder.
-std::vector<std::vector<size_t>> ByFolder(const std::vector<PreparedReplacement*>& batch) {
-  std::unordered_map<const void*, size_t> group_of;
-  std::vector<std::vector<size_t>> groups;
-  for (size_t i = 0; i < batch.size(); ++i) {
-    const void* key = batch[i]->rewrite ? batch[i]->rewrite->target().folder_key() : nullptr;
-    const auto [found, added] = group_of.try_emplace(key, groups.size());
-    if (added) groups.emplace_back();
-    groups[found->second].push_back(i);
-  }
-  return groups;
-}
-
-}  // namespace
-
-// One more thread for the flush, which mostly waits for the disk.
-BatchFinisher::BatchFinisher(const ReplaceOptions& options)
-    : options_(options), helpers_(std::make_unique<HelperThreads>(1 + PlacingHelpers())) {}
-
-BatchFinisher::~BatchFinisher() = default;
-
-void BatchFinisher::Add(std::vector<PreparedReplacement*> batch,
-                        std::vector<FinishedReplacement>& done) {
-  done.clear();
-  Turn(std::move(batch), done);
-}
-
-void BatchFinisher::Finish(std::vector<FinishedReplacement>& done) {
-  done.clear();
-  while (!flushed_.empty() || !placed_.empty() || !durable_.empty()) Turn({}, done);
-}
-
-void BatchFinisher::Turn(std::vector<PreparedReplacement*> batch,
-                         std::vector<FinishedReplacement>& done) {
-  // What the disk is owed: this batch's new contents, and the last turn's
-  // renames, all made before the flush begins. A file unchanged, cancelled or
-  // failed has no rewrite left.
-  std::vector<FileRewrite*> owing;
-  for (const FinishedReplacement& each : placed_) {
-    if (each.prepared->rewrite) owing.push_back(each.prepared->rewrite.get());
-  }
-  for (PreparedReplacement* each : batch) {
-    if (each->rewrite) owing.push_back(each->rewrite.get());
-  }
-  // The flush, the renames and the hand-overs each touch files of their own,
-  // and the last two go on while the disk takes the first.
-  const auto began = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::duration spacing{};
-  if (!owing.empty()) {
-    helpers_->Start([&owing, &spacing] { spacing = FileRewrite::FlushTogether(owing); });
-  }
-  std::vector<FinishedReplacement> placing(flushed_.size());
-  const auto place = [&](size_t i) {
-    placing[i].prepared = flushed_[i];
-    try {
-      WithOutOfMemoryFailure(
-          [&] { PutInPlace(*flushed_[i], options_, FileRewrite::FolderFlush::kWithTheBatch); });
-    } catch (...) {
-      placing[i].failure = std::current_exception();
-      flushed_[i]->rewrite.reset();  // the file keeps its old content, or the copy is named
-    }
-  };
-  // Renamed two turns ago, their renames taken to disk by the last flush: the
-  // locks go (and with the last name of each old content, the content: work
-  // for the file system).
-  const auto let_go = [this](size_t i) {
-    FinishedReplacement& each = durable_[i];
-    each.prepared->rewrite.reset();
-    each.prepared->source.reset();
-    each.outcome = each.prepared->outcome;
-  };
-  // A rename holds its folder's lock: the renames of one folder are taken in
-  // turn by one thread, since more would only spin on that lock (on 100,000
-  // files in one folder, most of the system's time went so). Letting go takes
-  // no folder's lock and is spread over the rest.
-  const std::vector<std::vector<size_t>> by_folder = ByFolder(flushed_);
-  helpers_->ForEach(by_folder.size() + durable_.size(), [&](size_t i) {
-    if (i >= by_folder.size()) return let_go(i - by_folder.size());
-    for (size_t each : by_folder[i]) place(each);
-  });
-  helpers_->Wait();
-  gather_until_ = began + spacing;
-  done.insert(done.end(), durable_.begin(), durable_.end());
-  durable_ = std::move(placed_);
-  placed_ = std::move(placing);
-  flushed_ = std::move(batch);
 }
 
 ReplaceOutcome ReplaceInStream(ByteSource& source, ByteSink& sink, std::string_view find,

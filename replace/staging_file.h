@@ -3,7 +3,6 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "replace/file_rewrite.h"
@@ -75,14 +74,5 @@ bool HeldOpenElsewhere(int error);
 // name (EBUSY), as /etc/hosts in a container, or from another file system
 // (EXDEV).
 bool NameCannotBeReplaced(int error);
-
-// ".remplacer-<16 hex digits>.tmp": no other program picks it by chance, and the
-// leading dot keeps it out of listings.
-std::string NewTemporaryName();
-// Whether `name` is one NewTemporaryName could have made.
-bool IsTemporaryName(std::string_view name);
-
-// `digits` random hexadecimal digits, for names that must not clash.
-std::string RandomHex(size_t digits);
 
 }  // namespace remplacer

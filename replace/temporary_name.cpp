@@ -1,8 +1,9 @@
+#include "replace/temporary_name.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "replace/staging_file.h"
 #include "replace/system_random.h"
 
 namespace remplacer {

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "replace/staging_file.h"
+#include "replace/temporary_name.h"
 #include "replace/unix/file_attributes.h"
 
 namespace remplacer {

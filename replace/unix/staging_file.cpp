@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "replace/temporary_name.h"
 #include "replace/unix/file_attributes.h"
 
 namespace remplacer {

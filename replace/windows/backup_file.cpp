@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "replace/staging_file.h"
+#include "replace/temporary_name.h"
 #include "wide_text/wide_text.h"
 
 namespace remplacer {

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "replace/temporary_name.h"
 #include "replace/windows/patient_open.h"
 #include "wide_text/wide_text.h"
 

@@ -10,6 +10,7 @@
 #include <future>
 #include <string>
 
+#include "replace/batch_finisher.h"
 #include "replace/code_page.h"
 #include "replace/failure.h"
 #include "replace/file_rewrite.h"
