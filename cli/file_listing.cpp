@@ -109,7 +109,8 @@ class Walk {
         continue;
       }
       auto& [name, kind] = level.entries[level.next++];
-      const PathBelow below = [this, &name] { return PathBelowOf(name); };
+      // Named again for the lambda: clang 14 takes no structured binding in a capture.
+      const PathBelow below = [this, &name = name] { return PathBelowOf(name); };
       // Entries the filters leave out are not told of at all, nor opened; a
       // link, whose target the walk does not look up, is told of where it
       // would be taken as a file and entered as a folder.
