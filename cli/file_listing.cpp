@@ -58,7 +58,7 @@ int WithOpenFiles(const std::function<void()>& let_open_files_go, const Attempt&
 }
 
 std::optional<FileIdentity> RegularFileOf(const FileLocation& location) {
-  const std::optional<FileStatus>& found = location.identity();
+  const std::optional<FileStatus>& found = location.found_status();
   if (!found || found->type != FileStatus::Type::kRegular) return std::nullopt;
   return FileIdentity{found->volume, found->id};
 }
@@ -225,7 +225,7 @@ void TakeOperand(const std::string& path, const WalkFilter* walk_filter,
     return;
   }
   const bool folder =
-      location->identity() && location->identity()->type == FileStatus::Type::kFolder;
+      location->found_status() && location->found_status()->type == FileStatus::Type::kFolder;
   if (walk_filter == nullptr || !folder) {
     std::optional<FileIdentity> identity = RegularFileOf(*location);
     take({path, {}, false, {}, WalkedFolder::Hold(std::move(location)), {}, identity});

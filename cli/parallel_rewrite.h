@@ -61,6 +61,9 @@ struct RunCounters {
 // flight from the file's beginning is what a run of that file alone would
 // give, and is its result (for open files, which the walk holds too, only on
 // that last try).
+//
+// The threads it starts, what each owns and waits for, how each ends on a
+// stop, and the finisher's turns: docs/architecture.md, "The threads of a run".
 class ParallelRewrite {
  public:
   explicit ParallelRewrite(const Options& options);
@@ -172,8 +175,8 @@ class ParallelRewrite {
   uint64_t begun_ GUARDED_BY(mutex_) = 0;  // tries begun in all
   // To be tried again, in the order they failed.
   std::deque<Attempt> retries_ GUARDED_BY(mutex_);
-  unsigned retrying_ GUARDED_BY(mutex_) = 0;     // tries again begun and not ended
-  bool alone_ GUARDED_BY(mutex_) = false;        // one of them is being tried alone
+  unsigned retrying_ GUARDED_BY(mutex_) = 0;      // tries again begun and not ended
+  bool alone_ GUARDED_BY(mutex_) = false;         // one of them is being tried alone
   unsigned walk_waiting_ GUARDED_BY(mutex_) = 0;  // in LetOpenFilesGo
 };
 

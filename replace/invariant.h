@@ -7,11 +7,10 @@
 // Ends the program, saying where, when `condition` is false: going on would
 // read or free what is not there. For what no input can cause, only a fault of
 // the program's own.
-#define REMPLACER_CHECK(condition)                                                       \
-  do {                                                                                   \
-    if (!(condition)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: vérification manquée : %s\n", __FILE__, __LINE__, \
-                   #condition);                                                          \
-      std::abort();                                                                      \
-    }                                                                                    \
+#define REMPLACER_CHECK(condition)                                                                \
+  do {                                                                                            \
+    if (!(condition)) {                                                                           \
+      std::fprintf(stderr, "%s:%d: vérification manquée : %s\n", __FILE__, __LINE__, #condition); \
+      std::abort();                                                                               \
+    }                                                                                             \
   } while (false)
