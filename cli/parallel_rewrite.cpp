@@ -129,6 +129,7 @@ bool ParallelRewrite::AllPrepared() const {
 void ParallelRewrite::SetDone(uint64_t index, FileResult result) {
   ++counters_.files_done;
   // The slot is still there: only done slots are taken away.
+  REMPLACER_CHECK(index >= first_index_ && index - first_index_ < slots_.size());
   Slot& slot = slots_[index - first_index_];
   slot.result = std::move(result);
   slot.done = true;
