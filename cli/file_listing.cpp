@@ -58,7 +58,7 @@ int WithOpenFiles(const std::function<void()>& let_open_files_go, const Attempt&
 }
 
 std::optional<FileIdentity> RegularFileOf(const FileLocation& location) {
-  const std::optional<FileStatus>& found = location.identity();
+  const std::optional<FileStatus>& found = location.found_status();
   if (!found || found->type != FileStatus::Type::kRegular) return std::nullopt;
   return FileIdentity{found->volume, found->id};
 }
@@ -109,7 +109,8 @@ class Walk {
         continue;
       }
       auto& [name, kind] = level.entries[level.next++];
-      const PathBelow below = [this, &name] { return PathBelowOf(name); };
+      // Named again for the lambda: clang 14 takes no structured binding in a capture.
+      const PathBelow below = [this, &name = name] { return PathBelowOf(name); };
       // Entries the filters leave out are not told of at all, nor opened; a
       // link, whose target the walk does not look up, is told of where it
       // would be taken as a file and entered as a folder.
@@ -224,7 +225,7 @@ void TakeOperand(const std::string& path, const WalkFilter* walk_filter,
     return;
   }
   const bool folder =
-      location->identity() && location->identity()->type == FileStatus::Type::kFolder;
+      location->found_status() && location->found_status()->type == FileStatus::Type::kFolder;
   if (walk_filter == nullptr || !folder) {
     std::optional<FileIdentity> identity = RegularFileOf(*location);
     take({path, {}, false, {}, WalkedFolder::Hold(std::move(location)), {}, identity});

@@ -47,7 +47,7 @@ class WalkedFolder {
   // Its entries' names and kinds, in no order. 0 or the error.
   int List(std::vector<std::pair<std::string, FolderEntry>>& entries) const;
   // Where its entry `name` is, for the rewrite: this folder and the name, with
-  // the file's identity where the system tells it from the open folder (Unix).
+  // the file's status as found, where the system tells it from the open folder (Unix).
   // `path` is shown in messages (and taken by Windows' calls). From the same
   // look, `passed_over_because` is set where the walk must not take the file:
   // on Unix, run as root, one another user may have hard-linked there

@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <mutex>
 
 #include "cli/folder_entry.h"
 #include "cli/hard_link_rule.h"
 #include "replace/name_resolution.h"
 #include "replace/native_file.h"
 #include "replace/step_hook.h"
+#include "replace/thread_safety.h"
 #include "replace/unix/status_of_stat.h"
 
 namespace remplacer::cli {
@@ -72,21 +72,21 @@ class OpenFolders {
   size_t allowed() const { return allowed_; }
 
  private:
-  void Take() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    freed_.wait(lock, [this] { return open_ < allowed_; });
+  void Take() EXCLUDES(mutex_) {
+    MutexLock lock(mutex_);
+    lock.Wait(freed_, [this]() REQUIRES(mutex_) { return open_ < allowed_; });
     ++open_;
   }
-  void Release() {
-    std::lock_guard<std::mutex> lock(mutex_);
+  void Release() EXCLUDES(mutex_) {
+    MutexLock lock(mutex_);
     --open_;
     freed_.notify_one();
   }
 
   const size_t allowed_ = FoldersAllowed();
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable freed_;
-  size_t open_ = 0;
+  size_t open_ GUARDED_BY(mutex_) = 0;
 };
 
 int OpenFolder(int base, const char* name, std::shared_ptr<const OwnedFile>& folder,
@@ -114,7 +114,7 @@ int WalkedFolder::OpenNamed(const FileLocation& location, const std::string&,
           OpenFolder(location.folder(), location.name().c_str(), handle->folder, handle->status)) {
     return error;
   }
-  if (location.identity() && !SameFile(*location.identity(), handle->status)) {
+  if (location.found_status() && !SameFile(*location.found_status(), handle->status)) {
     return kFolderReplaced;
   }
   folder.reset(new WalkedFolder(std::move(handle)));
@@ -177,10 +177,10 @@ int WalkedFolder::List(std::vector<std::pair<std::string, FolderEntry>>& entries
 
 std::shared_ptr<const FileLocation> WalkedFolder::LocationOf(
     const std::string& name, const std::string& path, std::string& passed_over_because) const {
-  std::optional<FileStatus> identity;
+  std::optional<FileStatus> found_status;
   struct stat info {};
   if (fstatat(handle_->folder->get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    identity = StatusOfStat(info);
+    found_status = StatusOfStat(info);
     // The rule judges what this look saw: the rewrite takes this very file or none.
     if (info.st_nlink > 1 &&
         MayBeAnotherUsersHardLink({info.st_nlink, info.st_uid, handle_->status.owner},
@@ -188,7 +188,7 @@ std::shared_ptr<const FileLocation> WalkedFolder::LocationOf(
       passed_over_because = kAnotherUsersHardLinkSkipped;
     }
   }
-  return std::make_shared<FileLocation>(handle_->folder, name, path, identity);
+  return std::make_shared<FileLocation>(handle_->folder, name, path, found_status);
 }
 
 // Half of what may be open at once: the other half for folders whose files

@@ -6,9 +6,11 @@
 
 #include "cli/file_diff.h"
 #include "cli/interruption.h"
+#include "cli/open_file_budget.h"
 #include "cli/platform.h"
 #include "cli/replace_settings.h"
 #include "replace/failure.h"
+#include "replace/invariant.h"
 #include "replace/name_resolution.h"
 #include "replace/shown_name.h"
 #include "replace/usable_cores.h"
@@ -40,85 +42,12 @@ constexpr unsigned kMostWorkersStaging = 4;
 // fewer files open. A batch takes what is waiting; each flush of a journaled
 // file system costs about the same for a few files as for many.
 constexpr unsigned kMostStaged = 1024;
-// Files a file being prepared or staged holds open: the file, its folder
-// twice, the file for writing, the staging file, and one to spare (a second
-// staging file, briefly, for a copy in place). And the walk's: the folder
-// named, a few below it, and a copy of the one being listed.
-constexpr unsigned kOpenFilesPerFile = 6;
-constexpr unsigned kOpenFilesForWalk = 4;
 // How long the files in flight may wait for a next batch to go through their
 // next turn with: the time workers take to stage a few files, short next to a
 // person's patience.
 constexpr std::chrono::milliseconds kMostTurnWait{20};
 
-// Fills `result` with `failure`, or passes the file over where a walk meets
-// what it is not meant to rewrite.
-void TellFailure(const std::exception& failure, const ListedFile& file, bool recursive,
-                 FileResult& result) {
-  result.status = FileResult::Status::kSkipped;
-  // A walk passes over what is not text, and takes only files, as find -type f
-  // does; a file named stays a failure, the user having asked for it.
-  if (const auto* not_text = dynamic_cast<const NotTextFailure*>(&failure);
-      file.walked && not_text != nullptr) {
-    result.skipped_because = not_text->reason() + ", ce n'est pas un fichier texte";
-    return;
-  }
-  if (file.walked && dynamic_cast<const SpecialFileFailure*>(&failure) != nullptr) {
-    result.skipped_because = "ce n'est pas un fichier ordinaire (tube, socket ou périphérique)";
-    return;
-  }
-  result.status = FileResult::Status::kFailed;
-  result.failure = failure.what();
-  // Among many files, a text that does not say which one is no help.
-  if (const auto* known = dynamic_cast<const Failure*>(&failure);
-      known == nullptr || !known->names_the_file()) {
-    result.failure = QuotedName(file.path) + " : " + result.failure;
-  }
-  // The library's text, shown by the window too, says what the folder is; the
-  // command line can say what to do with it.
-  if (!recursive && dynamic_cast<const FolderGivenFailure*>(&failure) != nullptr) {
-    result.failure += " (l'option -r le parcourt)";
-  }
-}
-
 }  // namespace
-
-// One core's share of the work, held while a file is read and rewritten: memory
-// that goes from one file to the next.
-class ParallelRewrite::LentMemory {
- public:
-  explicit LentMemory(ParallelRewrite& owner) : owner_(owner) {
-    std::unique_lock<std::mutex> lock(owner_.mutex_);
-    // One more for each file waiting for another program's lock: a file that
-    // waits holds its memory, and would keep the others from going on.
-    owner_.memory_returned_.wait(lock, [this] {
-      return !owner_.free_memory_.empty() ||
-             owner_.memory_made_ < owner_.cores_ + owner_.counters_.files_waiting;
-    });
-    if (owner_.free_memory_.empty()) {
-      ++owner_.memory_made_;
-      memory_ = std::make_unique<ReplaceMemory>();
-    } else {
-      memory_ = std::move(owner_.free_memory_.back());
-      owner_.free_memory_.pop_back();
-    }
-  }
-  ~LentMemory() { GiveBack(); }
-  LentMemory(const LentMemory&) = delete;
-  LentMemory& operator=(const LentMemory&) = delete;
-
-  ReplaceMemory* get() const { return memory_.get(); }
-  void GiveBack() {
-    if (!memory_) return;
-    std::lock_guard<std::mutex> lock(owner_.mutex_);
-    owner_.free_memory_.push_back(std::move(memory_));
-    owner_.memory_returned_.notify_one();
-  }
-
- private:
-  ParallelRewrite& owner_;
-  std::unique_ptr<ReplaceMemory> memory_;
-};
 
 ParallelRewrite::ParallelRewrite(const Options& options)
     : options_(options),
@@ -126,16 +55,11 @@ ParallelRewrite::ParallelRewrite(const Options& options)
       together_(!options.dry_run && ReplacementsFinishTogether()),
       max_workers_(together_ || options.dry_run
                        ? std::min(UsableCores() * kWorkersPerCoreStaging, kMostWorkersStaging)
-                       : UsableCores() * kWorkersPerCoreFlushingAlone) {
-  const unsigned wanted = max_workers_ + (together_ ? kMostStaged : 0);
-  const unsigned free_files = ReserveOpenFiles(wanted * kOpenFilesPerFile + kOpenFilesForWalk);
-  // Where the system allows fewer, the workers take at most half of the files
-  // begun at once, and those waiting for the finisher the rest. One is always
-  // begun, as a run of that file alone would.
-  const unsigned files =
-      std::max(1u, (free_files - std::min(free_files, kOpenFilesForWalk)) / kOpenFilesPerFile);
-  max_workers_ = std::clamp(files / (together_ ? 2 : 1), 1u, max_workers_);
-  most_open_ = std::clamp(files, max_workers_, wanted);
+                       : UsableCores() * kWorkersPerCoreFlushingAlone),
+      memory_(cores_, counters_.files_waiting) {
+  const FilesAtOnce budget = BudgetOpenFiles(max_workers_, together_ ? kMostStaged : 0);
+  max_workers_ = budget.workers;
+  most_open_ = budget.open;
 }
 
 ParallelRewrite::~ParallelRewrite() {
@@ -151,8 +75,8 @@ void ParallelRewrite::Add(ListedFile file) {
       file.skipped_because = "c'est le même fichier que " + QuotedName(*earlier) + ", déjà traité";
     }
   }
-  std::unique_lock<std::mutex> lock(mutex_);
-  room_made_.wait(lock, [this] { return slots_.size() < kWindow; });
+  MutexLock lock(mutex_);
+  lock.Wait(room_made_, [this]() REQUIRES(mutex_) { return slots_.size() < kWindow; });
   Slot& slot = slots_.emplace_back();
   slot.file = std::move(file);
   ++counters_.files_listed;
@@ -171,10 +95,10 @@ void ParallelRewrite::Add(ListedFile file) {
   // One worker per file until there are enough: a single file needs one.
   if (workers_.size() < max_workers_ && workers_.size() < counters_.files_listed) {
     workers_.emplace_back([this] { Work(); });
-    if (together_ && !finisher_.joinable()) finisher_ = std::thread([this] { Finish(); });
+    if (together_ && !finisher_.joinable()) finisher_ = std::thread([this] { RunFinisher(); });
   }
   const bool wake = WakeOneWorker();
-  lock.unlock();
+  lock.Unlock();
   if (wake) work_added_.notify_one();
 }
 
@@ -185,7 +109,7 @@ bool ParallelRewrite::WakeOneWorker() {
 }
 
 void ParallelRewrite::Close() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   closed_ = true;
   work_added_.notify_all();
   result_done_.notify_all();
@@ -193,9 +117,9 @@ void ParallelRewrite::Close() {
 }
 
 void ParallelRewrite::LetOpenFilesGo() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   ++walk_waiting_;  // and meanwhile nothing is begun
-  let_go_.wait(lock, [this] { return open_ == 0; });
+  lock.Wait(let_go_, [this]() REQUIRES(mutex_) { return open_ == 0; });
   --walk_waiting_;
   work_added_.notify_all();
 }
@@ -208,6 +132,7 @@ bool ParallelRewrite::AllPrepared() const {
 void ParallelRewrite::SetDone(uint64_t index, FileResult result) {
   ++counters_.files_done;
   // The slot is still there: only done slots are taken away.
+  REMPLACER_CHECK(index >= first_index_ && index - first_index_ < slots_.size());
   Slot& slot = slots_[index - first_index_];
   slot.result = std::move(result);
   slot.done = true;
@@ -215,8 +140,8 @@ void ParallelRewrite::SetDone(uint64_t index, FileResult result) {
 }
 
 bool ParallelRewrite::Next(FileResult& result, std::chrono::milliseconds wait, bool& finished) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  result_done_.wait_for(lock, wait, [this] {
+  MutexLock lock(mutex_);
+  lock.WaitFor(result_done_, wait, [this]() REQUIRES(mutex_) {
     return (!slots_.empty() && slots_.front().done) || (closed_ && slots_.empty());
   });
   finished = closed_ && slots_.empty();
@@ -232,16 +157,16 @@ bool ParallelRewrite::Next(FileResult& result, std::chrono::milliseconds wait, b
 }
 
 void ParallelRewrite::Work() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   while (std::optional<Attempt> attempt = NextAttempt(lock)) {
     // Files left for a worker asleep: this one wakes it, as Add would have.
     const bool wake =
         (next_to_claim_ < first_index_ + slots_.size() || RetryMayBegin()) && WakeOneWorker();
     ++preparing_;
-    lock.unlock();
+    lock.Unlock();
     if (wake) work_added_.notify_one();
     std::optional<FileResult> result = Rewrite(*attempt);
-    lock.lock();
+    lock.Lock();
     --preparing_;
     if (result) {
       SetDone(attempt->index, std::move(*result));
@@ -253,8 +178,7 @@ void ParallelRewrite::Work() {
   staged_added_.notify_all();
 }
 
-std::optional<ParallelRewrite::Attempt> ParallelRewrite::NextAttempt(
-    std::unique_lock<std::mutex>& lock) {
+std::optional<ParallelRewrite::Attempt> ParallelRewrite::NextAttempt(MutexLock& lock) {
   for (;;) {
     std::optional<Attempt> attempt;
     if (RetryMayBegin()) {
@@ -281,7 +205,7 @@ std::optional<ParallelRewrite::Attempt> ParallelRewrite::NextAttempt(
       return attempt;
     }
     ++idle_workers_;
-    work_added_.wait(lock);
+    lock.Wait(work_added_);
     --idle_workers_;
     worker_waking_ = false;
   }
@@ -309,7 +233,7 @@ void ParallelRewrite::EndAttempt(const Attempt& attempt) {
 bool ParallelRewrite::TriesAgain(const Attempt& attempt, const std::exception& failure) {
   const Shortage shortage = ShortageBehind(failure);
   if (shortage == Shortage::kNone || StopSignal() != 0) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   // Alone from its beginning to its failure: a run of that file alone would
   // have failed the same way. But for open files that the walk, or a thread's
   // first temporary name, held for a moment: those are tried to the last.
@@ -330,12 +254,12 @@ bool ParallelRewrite::TriesAgain(const Attempt& attempt, const std::exception& f
 }
 
 void ParallelRewrite::HandOn(std::unique_ptr<Staged> staged) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   staged_.push_back(std::move(staged));
   staged_added_.notify_one();
 }
 
-void ParallelRewrite::Finish() {
+void ParallelRewrite::RunFinisher() {
   ReplaceOptions settings;
   settings.cancelled = [] { return StopSignal() != 0; };
   BatchFinisher finisher(settings);
@@ -347,22 +271,22 @@ void ParallelRewrite::Finish() {
   for (;;) {
     bool last = false;
     {
-      std::unique_lock<std::mutex> lock(mutex_);
+      MutexLock lock(mutex_);
       // The files in flight go on with the next batch's turn, unless no batch
       // is coming: every file prepared, or no worker preparing one.
-      const auto ready = [this, &in_flight] {
+      const auto ready = [this, &in_flight]() REQUIRES(mutex_) {
         return !staged_.empty() || AllPrepared() || (!in_flight.empty() && preparing_ == 0);
       };
       if (in_flight.empty()) {
-        staged_added_.wait(lock, ready);
+        lock.Wait(staged_added_, ready);
       } else {
-        staged_added_.wait_for(lock, kMostTurnWait, ready);
+        lock.WaitFor(staged_added_, kMostTurnWait, ready);
       }
       // Where the file system's flush holds up its other work, the batch
       // gathers for a time in proportion to what the last flush cost, as long
       // as workers are still preparing files to join it.
-      staged_added_.wait_until(lock, finisher.GatherUntil(),
-                               [this] { return AllPrepared() || preparing_ == 0; });
+      lock.WaitUntil(staged_added_, finisher.GatherUntil(),
+                     [this]() REQUIRES(mutex_) { return AllPrepared() || preparing_ == 0; });
       // Everything staged since the last turn: the longer a turn's wait for the
       // disk, the more files the next one takes.
       batch = std::move(staged_);
@@ -382,7 +306,7 @@ void ParallelRewrite::Finish() {
     Report(in_flight, done);
     if (last) {
       // Unless the last files went back to be tried again.
-      std::lock_guard<std::mutex> lock(mutex_);
+      MutexLock lock(mutex_);
       if (AllPrepared()) return;
     }
   }
@@ -394,6 +318,8 @@ void ParallelRewrite::Report(
   std::vector<std::unique_ptr<Staged>> finished;
   for (const FinishedReplacement& each : done) {
     const auto found = in_flight.find(each.prepared);
+    // The finisher tells each file done once, and only files it was given.
+    REMPLACER_CHECK(found != in_flight.end());
     std::unique_ptr<Staged> staged = std::move(found->second);
     in_flight.erase(found);
     if (each.failure) {
@@ -408,22 +334,11 @@ void ParallelRewrite::Report(
     }
     finished.push_back(std::move(staged));
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   for (const auto& staged : finished) {
     SetDone(staged->attempt.index, std::move(staged->result));
     EndAttempt(staged->attempt);
   }
-}
-
-void ParallelRewrite::Conclude(const ReplaceOutcome& outcome, FileResult& result) const {
-  // A file abandoned by a stop keeps none of the replacements found in it.
-  if (!outcome.cancelled) result.replacements = outcome.replacements;
-  result.status = outcome.cancelled   ? FileResult::Status::kStopped
-                  : outcome.unchanged ? FileResult::Status::kUnchanged
-                                      : FileResult::Status::kRewritten;
-  result.breaks_made_crlf =
-      result.status == FileResult::Status::kRewritten && outcome.breaks_made_crlf;
-  result.in_progress_at_stop = StopSignal() != 0;
 }
 
 std::optional<FileResult> ParallelRewrite::Rewrite(Attempt& attempt) {
@@ -440,9 +355,8 @@ std::optional<FileResult> ParallelRewrite::Rewrite(Attempt& attempt) {
   bool waited = false;
   settings.waiting = [this, &waited] {
     waited = true;
-    std::lock_guard<std::mutex> lock(mutex_);
     ++counters_.files_waiting;
-    memory_returned_.notify_one();
+    memory_.Widened();
   };
   // Nothing waits behind a run's only file: it keeps its staging file nameless.
   settings.among_many_files = together_ && counters_.files_listed > 1;
@@ -467,7 +381,7 @@ std::optional<FileResult> ParallelRewrite::Rewrite(Attempt& attempt) {
     if (!location) {
       if (int error = ResolveName(path, location)) throw OpenFailure(path, error);
     }
-    LentMemory memory(*this);
+    LentMemory memory(memory_);
     settings.memory = memory.get();
     PreparedReplacement prepared =
         PrepareReplaceInFile(location, path, options_.find, options_.replacement, settings);

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -15,30 +14,16 @@
 #include <vector>
 
 #include "cli/file_listing.h"
+#include "cli/file_result.h"
 #include "cli/files_seen.h"
+#include "cli/memory_pool.h"
 #include "cli/options.h"
 #include "replace/batch_finisher.h"
 #include "replace/leftover_sweep.h"
 #include "replace/replace_in_file.h"
+#include "replace/thread_safety.h"
 
 namespace remplacer::cli {
-
-// What became of one file; in a dry run, what would become of it (rewritten
-// or unchanged).
-struct FileResult {
-  // kStopped: a stop signal came first, and the file was left untouched.
-  enum class Status { kRewritten, kUnchanged, kSkipped, kFailed, kStopped };
-  std::string path;
-  Status status = Status::kFailed;
-  // A stop signal came while the file was being done: kStopped, or finished
-  // because it was already being put in place.
-  bool in_progress_at_stop = false;
-  uint64_t replacements = 0;
-  bool breaks_made_crlf = false;  // rewritten, its LF or lone CR breaks made CR LF
-  std::string failure;            // the message, when it failed
-  std::string skipped_because;    // in French, when it was skipped
-  std::string diff;               // with --diff, what the rewrite would change
-};
 
 // How far the whole run has gone, for the progress line.
 struct RunCounters {
@@ -77,6 +62,9 @@ struct RunCounters {
 // flight from the file's beginning is what a run of that file alone would
 // give, and is its result (for open files, which the walk holds too, only on
 // that last try).
+//
+// The threads it starts, what each owns and waits for, how each ends on a
+// stop, and the finisher's turns: docs/architecture.md, "The threads of a run".
 class ParallelRewrite {
  public:
   explicit ParallelRewrite(const Options& options);
@@ -87,15 +75,15 @@ class ParallelRewrite {
 
   // Blocks while the window is full. A file met earlier in the run under
   // another name is passed over, named as that one.
-  void Add(ListedFile file);
+  void Add(ListedFile file) EXCLUDES(mutex_);
   // No more files will be added.
-  void Close();
+  void Close() EXCLUDES(mutex_);
   // Waits until every file begun has been let go, with its open files: for the
   // walk, when a folder could not be opened for want of them.
-  void LetOpenFilesGo();
+  void LetOpenFilesGo() EXCLUDES(mutex_);
   // The next result in order, if it comes within `wait`; `finished` once every
   // result has been taken.
-  bool Next(FileResult& result, std::chrono::milliseconds wait, bool& finished);
+  bool Next(FileResult& result, std::chrono::milliseconds wait, bool& finished) EXCLUDES(mutex_);
 
   const RunCounters& counters() const { return counters_; }
   // What crashed runs left beside the files, removed since the last call (whole paths).
@@ -107,7 +95,6 @@ class ParallelRewrite {
     bool done = false;
     FileResult result;
   };
-  class LentMemory;
 
   // One try at rewriting a file.
   struct Attempt {
@@ -128,34 +115,33 @@ class ParallelRewrite {
     FileResult result;
   };
 
-  void Work();
-  // Under mutex_: the next try to make, waiting until one may begin; none when
-  // the run is over.
-  std::optional<Attempt> NextAttempt(std::unique_lock<std::mutex>& lock);
-  // Under mutex_: whether the first file waiting to be tried again may begin.
-  bool RetryMayBegin() const;
-  // Under mutex_: a try ends, with a result or to be made again.
-  void EndAttempt(const Attempt& attempt);
+  void Work() EXCLUDES(mutex_);
+  // The next try to make, waiting until one may begin; none when the run is over.
+  std::optional<Attempt> NextAttempt(MutexLock& lock) REQUIRES(mutex_);
+  // Whether the first file waiting to be tried again may begin.
+  bool RetryMayBegin() const REQUIRES(mutex_);
+  // A try ends, with a result or to be made again.
+  void EndAttempt(const Attempt& attempt) REQUIRES(mutex_);
   // Whether the try that met `failure` is to be made again: then it is queued.
-  bool TriesAgain(const Attempt& attempt, const std::exception& failure);
+  bool TriesAgain(const Attempt& attempt, const std::exception& failure) EXCLUDES(mutex_);
   // The file's result, or none when it was handed to the finisher or queued to
   // be tried again.
-  std::optional<FileResult> Rewrite(Attempt& attempt);
-  void HandOn(std::unique_ptr<Staged> staged);
-  void Finish();
+  std::optional<FileResult> Rewrite(Attempt& attempt) EXCLUDES(mutex_);
+  void HandOn(std::unique_ptr<Staged> staged) EXCLUDES(mutex_);
+  // The finisher's thread: puts the staged files on disk, batch after batch
+  // (docs/architecture.md shows its turns).
+  void RunFinisher() EXCLUDES(mutex_);
   // Tells what became of the files the finisher is `done` with, taking them
-  // out of `in_flight`.
+  // out of `in_flight`, where each must be.
   void Report(std::unordered_map<const PreparedReplacement*, std::unique_ptr<Staged>>& in_flight,
-              const std::vector<FinishedReplacement>& done);
-  // Fills in what became of a file, once finished or abandoned.
-  void Conclude(const ReplaceOutcome& outcome, FileResult& result) const;
-  // Under mutex_: no file is left to prepare.
-  bool AllPrepared() const;
-  // Under mutex_: whether to wake a worker waiting for files. One at a time:
-  // the one woken wakes the next where files are left for it, so that neither
-  // the listing nor any worker waits for every wake-up.
-  bool WakeOneWorker();
-  void SetDone(uint64_t index, FileResult result);
+              const std::vector<FinishedReplacement>& done) EXCLUDES(mutex_);
+  // No file is left to prepare.
+  bool AllPrepared() const REQUIRES(mutex_);
+  // Whether to wake a worker waiting for files. One at a time: the one woken
+  // wakes the next where files are left for it, so that neither the listing
+  // nor any worker waits for every wake-up.
+  bool WakeOneWorker() REQUIRES(mutex_);
+  void SetDone(uint64_t index, FileResult result) REQUIRES(mutex_);
 
   const Options& options_;
   const unsigned cores_;
@@ -165,29 +151,34 @@ class ParallelRewrite {
   RunCounters counters_;
   LeftoverSweep leftover_sweep_;
   FilesSeen files_seen_;  // only Add, on the listing's thread, uses it
-  std::mutex mutex_;
-  std::condition_variable work_added_, result_done_, room_made_, memory_returned_;
-  std::deque<Slot> slots_;
-  uint64_t first_index_ = 0;  // of slots_.front()
-  uint64_t next_to_claim_ = 0;
-  bool closed_ = false;
-  std::vector<std::unique_ptr<ReplaceMemory>> free_memory_;
-  unsigned memory_made_ = 0;
+  MemoryPool memory_;
+  // Started by Add, on the listing's thread, and joined by the destructor once
+  // the listing is over: no two threads touch these at once.
   std::vector<std::thread> workers_;
-  unsigned preparing_ = 0;      // workers inside Rewrite
-  unsigned idle_workers_ = 0;   // waiting for files
-  bool worker_waking_ = false;  // one of them told to wake, and not yet awake
-  // Staged files, in no order, waiting for the finisher.
-  std::vector<std::unique_ptr<Staged>> staged_;
+  std::thread finisher_;  // started with the first worker, when together_
+  // Everything below is shared by the listing, the workers, the finisher and
+  // the thread that takes the results, under mutex_.
+  Mutex mutex_;
+  std::condition_variable work_added_, result_done_, room_made_;
   std::condition_variable staged_added_;
   std::condition_variable let_go_;  // the last file begun was let go
-  size_t open_ = 0;              // files begun and not let go: being prepared, staged or finished
-  uint64_t begun_ = 0;           // tries begun in all
-  std::deque<Attempt> retries_;  // to be tried again, in the order they failed
-  unsigned retrying_ = 0;        // tries again begun and not ended
-  bool alone_ = false;           // one of them is being tried alone
-  unsigned walk_waiting_ = 0;    // in LetOpenFilesGo
-  std::thread finisher_;         // started with the first worker, when together_
+  std::deque<Slot> slots_ GUARDED_BY(mutex_);
+  uint64_t first_index_ GUARDED_BY(mutex_) = 0;  // of slots_.front()
+  uint64_t next_to_claim_ GUARDED_BY(mutex_) = 0;
+  bool closed_ GUARDED_BY(mutex_) = false;
+  unsigned preparing_ GUARDED_BY(mutex_) = 0;      // workers inside Rewrite
+  unsigned idle_workers_ GUARDED_BY(mutex_) = 0;   // waiting for files
+  bool worker_waking_ GUARDED_BY(mutex_) = false;  // one of them told to wake, and not yet awake
+  // Staged files, in no order, waiting for the finisher.
+  std::vector<std::unique_ptr<Staged>> staged_ GUARDED_BY(mutex_);
+  // Files begun and not let go: being prepared, staged or finished.
+  size_t open_ GUARDED_BY(mutex_) = 0;
+  uint64_t begun_ GUARDED_BY(mutex_) = 0;  // tries begun in all
+  // To be tried again, in the order they failed.
+  std::deque<Attempt> retries_ GUARDED_BY(mutex_);
+  unsigned retrying_ GUARDED_BY(mutex_) = 0;      // tries again begun and not ended
+  bool alone_ GUARDED_BY(mutex_) = false;         // one of them is being tried alone
+  unsigned walk_waiting_ GUARDED_BY(mutex_) = 0;  // in LetOpenFilesGo
 };
 
 }  // namespace remplacer::cli

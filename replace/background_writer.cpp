@@ -30,7 +30,7 @@ BackgroundWriter::BackgroundWriter(NativeFile file, uint64_t expected_size)
 BackgroundWriter::~BackgroundWriter() {
   if (!thread_.joinable()) return;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     stopping_ = true;
   }
   changed_.notify_all();
@@ -40,7 +40,7 @@ BackgroundWriter::~BackgroundWriter() {
 BackgroundWriter::Block BackgroundWriter::TakeSpare(size_t capacity) {
   Block block;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     if (!spare_.empty()) {
       block = std::move(spare_.back());
       spare_.pop_back();
@@ -55,8 +55,11 @@ BackgroundWriter::Block BackgroundWriter::TakeSpare(size_t capacity) {
 }
 
 void BackgroundWriter::Write(const char* data, size_t size) {
-  // A failure on the thread is seen under the lock, in Queue.
-  if (!thread_.joinable() && error_ != 0) throw WriteFailure(error_);
+  // A failure on the thread is seen in Queue, as it waits for room.
+  if (!thread_.joinable()) {
+    MutexLock lock(mutex_);
+    if (error_ != 0) throw WriteFailure(error_);
+  }
   if (straight_to_disk_) {
     while (size > 0) {
       if (!filling_.data) filling_ = TakeSpare(kStraightToDiskBlock);
@@ -71,8 +74,11 @@ void BackgroundWriter::Write(const char* data, size_t size) {
   }
   if (!thread_.joinable() && !wrote_first_) {
     wrote_first_ = true;
-    error_ = WriteAll(data, size);
-    if (error_ != 0) throw WriteFailure(error_);
+    if (const int error = WriteAll(data, size)) {
+      MutexLock lock(mutex_);
+      error_ = error;
+      throw WriteFailure(error);
+    }
     return;
   }
   Block block = TakeSpare(size);
@@ -83,8 +89,9 @@ void BackgroundWriter::Write(const char* data, size_t size) {
 
 void BackgroundWriter::Queue(Block block) {
   if (!thread_.joinable()) thread_ = StartThreadWithoutSignals([this] { Run(); });
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return error_ != 0 || queue_.size() < kMaxQueued; });
+  MutexLock lock(mutex_);
+  lock.Wait(changed_,
+            [this]() REQUIRES(mutex_) { return error_ != 0 || queue_.size() < kMaxQueued; });
   if (error_ != 0) throw WriteFailure(error_);
   queue_.push_back(std::move(block));
   changed_.notify_all();
@@ -92,24 +99,25 @@ void BackgroundWriter::Queue(Block block) {
 
 void BackgroundWriter::Finish() {
   if (filling_.data && filling_.size > 0) Queue(std::move(filling_));
+  MutexLock lock(mutex_);
   if (thread_.joinable()) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return error_ != 0 || (queue_.empty() && !busy_); });
+    lock.Wait(changed_,
+              [this]() REQUIRES(mutex_) { return error_ != 0 || (queue_.empty() && !busy_); });
   }
   if (error_ != 0) throw WriteFailure(error_);
 }
 
 void BackgroundWriter::Run() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    lock.Wait(changed_, [this]() REQUIRES(mutex_) { return stopping_ || !queue_.empty(); });
     if (stopping_ || error_ != 0) return;
     Block block = std::move(queue_.front());
     queue_.pop_front();
     busy_ = true;
-    lock.unlock();
+    lock.Unlock();
     const int error = WriteAll(block.data.get(), block.size);
-    lock.lock();
+    lock.Lock();
     busy_ = false;
     error_ = error;
     spare_.push_back(std::move(block));

@@ -5,17 +5,18 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "replace/native_file.h"
+#include "replace/thread_safety.h"
 
 namespace remplacer {
 
 // Writes to a file on a thread of its own, so that the system's copying and the
 // disk's work go on while the next bytes are being made. At most a few blocks
-// wait their turn, so memory stays bounded.
+// wait their turn, so memory stays bounded. One per file being written, beside
+// the other threads of a run that docs/architecture.md lists.
 //
 // How it writes is chosen once, from the size the content is expected to have:
 //  - a short content goes through the system's cache, and its first write is
@@ -37,10 +38,10 @@ class BackgroundWriter {
 
   // Queues a copy of the bytes. Throws WriteFailure once a write has failed:
   // nothing more is written then.
-  void Write(const char* data, size_t size);
+  void Write(const char* data, size_t size) EXCLUDES(mutex_);
   // Waits until everything queued is written. Throws WriteFailure if a write
   // failed.
-  void Finish();
+  void Finish() EXCLUDES(mutex_);
 
   // Blocks that may wait their turn; a write waits for room beyond them.
   static constexpr size_t kMaxQueued = 4;
@@ -57,10 +58,10 @@ class BackgroundWriter {
     size_t size = 0;
   };
 
-  void Run();
+  void Run() EXCLUDES(mutex_);
   // Hands `block` to the thread, waiting while the queue is full.
-  void Queue(Block block);
-  Block TakeSpare(size_t capacity);
+  void Queue(Block block) EXCLUDES(mutex_);
+  Block TakeSpare(size_t capacity) EXCLUDES(mutex_);
   // Return the system's error number, 0 once all is written.
   int WriteAll(const char* data, size_t size);
   int WriteStraight(const char* data, size_t size);
@@ -77,17 +78,19 @@ class BackgroundWriter {
   // The thread's: writes still go past the cache.
   bool past_cache_;
   Block filling_;  // straight to disk: the block being filled
-  std::mutex mutex_;
+  // Shared by the caller and the thread.
+  Mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Block> queue_;
-  std::vector<Block> spare_;  // written blocks, kept to be filled again
-  bool busy_ = false;         // the thread is writing a block
-  int error_ = 0;             // the system's, from the first write that failed
-  bool stopping_ = false;
+  std::deque<Block> queue_ GUARDED_BY(mutex_);
+  std::vector<Block> spare_ GUARDED_BY(mutex_);  // written blocks, kept to be filled again
+  bool busy_ GUARDED_BY(mutex_) = false;         // the thread is writing a block
+  int error_ GUARDED_BY(mutex_) = 0;             // the system's, from the first write that failed
+  bool stopping_ GUARDED_BY(mutex_) = false;
+  // The writes': the caller's before the thread starts, the thread's after.
   uint64_t written_ = 0;
   uint64_t started_to_disk_ = 0;
-  bool wrote_first_ = false;
-  std::thread thread_;  // started at the second write, or the first block
+  bool wrote_first_ = false;  // the caller's
+  std::thread thread_;        // started at the second write, or the first block
 };
 
 }  // namespace remplacer

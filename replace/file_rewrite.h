@@ -57,6 +57,31 @@ enum class StagingName { kWhenPlaced, kAtOnce };
 // only; where the new content is shorter, what another program appends
 // between the copy's first check and that cut is lost, as no call cuts a file
 // only if nobody wrote it since.
+//
+// The states a rewrite goes through, in this order, and its fields in each
+// ("-": either value; "open": the staging file, holding the new content):
+//
+//   state           staging_   writer_    staged_  flushed_  flush_error_  rename_owed_to_disk_
+//   writing         open       none, on   false    false     none          false
+//   staged          open       none       true     false     none          false
+//   flush failed    open       none       true     false     the error     false
+//   flushed         open       none       true     true      none, 0       false
+//   renamed, owed   nameless   none       true     true      -             true
+//   done            none       none       true     true      -             false
+//
+//   writing --Stage--> staged --Flush, or FlushTogether's flush--> flushed
+//                            \--FlushTogether's own flush failed--> flush failed
+//   flushed --Commit(kWithTheBatch), by rename--> renamed, owed --FlushTogether--> done
+//   flushed --Commit(kNow), or in place--> done
+//
+// Flush and Commit first take the states before theirs, so a rewrite may go
+// from writing to done in one Commit. A flush failed is never tried again:
+// Flush and Commit throw its error. "renamed, owed" keeps the staging file
+// open, nameless, only as a handle on the file system to flush; it occurs only
+// where placement_ stayed kByRename through the rename. staging_volume_ is
+// none until FlushTogether first asks, from staged on, then kept. A rewrite
+// destroyed before done leaves the file as it was and removes the staging
+// file; a failure in Commit may leave it named, as the failure says.
 class FileRewrite : public ByteSink {
  public:
   // `target` is where the file is, symbolic links already resolved; `original` its

@@ -16,7 +16,7 @@ FileSource::FileSource(std::shared_ptr<const FileLocation> location, const std::
   Open();
   // The file that was found is the one to rewrite: another put under its name
   // since (by a user who may write the folder) is not.
-  if (location_->identity() && !SameFile(*location_->identity(), status_)) {
+  if (location_->found_status() && !SameFile(*location_->found_status(), status_)) {
     throw ModifiedFailure(shown_path_);
   }
   ReachStep(RewriteStep::kFileOpened);

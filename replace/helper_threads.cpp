@@ -14,7 +14,7 @@ HelperThreads::HelperThreads(unsigned count) {
 
 HelperThreads::~HelperThreads() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     stopping_ = true;
   }
   task_given_.notify_all();
@@ -22,14 +22,14 @@ HelperThreads::~HelperThreads() {
 }
 
 void HelperThreads::Serve() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   for (;;) {
-    task_given_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+    lock.Wait(task_given_, [this]() REQUIRES(mutex_) { return stopping_ || !tasks_.empty(); });
     if (tasks_.empty()) return;  // stopping, and every task given has begun
     std::function<void()> task = std::move(tasks_.front());
     tasks_.pop_front();
     ++busy_;
-    lock.unlock();
+    lock.Unlock();
     std::exception_ptr failure;
     try {
       task();
@@ -37,7 +37,7 @@ void HelperThreads::Serve() {
       failure = std::current_exception();
     }
     task = nullptr;  // what it holds goes before the task is told done
-    lock.lock();
+    lock.Lock();
     if (failure && !failure_) failure_ = failure;
     --busy_;
     task_done_.notify_all();
@@ -50,7 +50,7 @@ void HelperThreads::Start(std::function<void()> task) {
     return;
   }
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     tasks_.push_back(std::move(task));
   }
   task_given_.notify_one();
@@ -71,7 +71,7 @@ void HelperThreads::ForEach(size_t count, const std::function<void(size_t)>& eac
   size_t helping = 0;          // helpers' shares not yet over; under mutex_
   size_t given = 0;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     // Only helpers free now: one busy with a task started earlier would keep
     // this call waiting for that task too.
     const size_t free = threads_.size() - busy_ - tasks_.size();
@@ -79,7 +79,7 @@ void HelperThreads::ForEach(size_t count, const std::function<void(size_t)>& eac
     for (size_t i = 0; i < given; ++i) {
       tasks_.push_back([&] {
         std::exception_ptr thrown = take_turns();
-        std::lock_guard<std::mutex> share_over(mutex_);
+        MutexLock share_over(mutex_);
         if (thrown && !failure) failure = thrown;
         --helping;  // the last touch of this frame: the call may return now
       });
@@ -87,16 +87,16 @@ void HelperThreads::ForEach(size_t count, const std::function<void(size_t)>& eac
   }
   for (size_t i = 0; i < given; ++i) task_given_.notify_one();
   std::exception_ptr own = take_turns();
-  std::unique_lock<std::mutex> lock(mutex_);
-  task_done_.wait(lock, [&] { return helping == 0; });
+  MutexLock lock(mutex_);
+  lock.Wait(task_done_, [&] { return helping == 0; });
   if (own) std::rethrow_exception(own);
   if (failure) std::rethrow_exception(failure);
 }
 
 void HelperThreads::Wait() {
   {
-    std::unique_lock<std::mutex> lock(mutex_);
-    task_done_.wait(lock, [this] { return tasks_.empty() && busy_ == 0; });
+    MutexLock lock(mutex_);
+    lock.Wait(task_done_, [this]() REQUIRES(mutex_) { return tasks_.empty() && busy_ == 0; });
   }
   Rethrow();
 }
@@ -104,7 +104,7 @@ void HelperThreads::Wait() {
 void HelperThreads::Rethrow() {
   std::exception_ptr failure;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     std::swap(failure, failure_);
   }
   if (failure) std::rethrow_exception(failure);

@@ -8,18 +8,18 @@ namespace remplacer {
 void LeftoverSweep::SweepFolderOf(const FileLocation& target, StagingFile& beside) {
   const std::string& path = target.path();
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(mutex_);
     if (!swept_.insert(path.substr(0, path.size() - target.name().size())).second) return;
   }
   std::vector<std::string> removed;
   beside.RemoveLeftovers(removed);
   if (removed.empty()) return;
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   removed_.insert(removed_.end(), removed.begin(), removed.end());
 }
 
 std::vector<std::string> LeftoverSweep::TakeRemoved() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   return std::move(removed_);
 }
 

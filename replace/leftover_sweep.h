@@ -2,10 +2,11 @@
 // Removing the staging files that runs which ended before their renames left
 // beside the files they rewrote.
 
-#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#include "replace/thread_safety.h"
 
 namespace remplacer {
 
@@ -20,14 +21,14 @@ class LeftoverSweep {
   // Removes what earlier runs left in the folder of `target`, where `beside`
   // was just made (StagingFile::RemoveLeftovers), the first time that folder
   // is met.
-  void SweepFolderOf(const FileLocation& target, StagingFile& beside);
+  void SweepFolderOf(const FileLocation& target, StagingFile& beside) EXCLUDES(mutex_);
   // The whole paths of the copies removed since the last call.
-  std::vector<std::string> TakeRemoved();
+  std::vector<std::string> TakeRemoved() EXCLUDES(mutex_);
 
  private:
-  std::mutex mutex_;
-  std::unordered_set<std::string> swept_;  // folders, as their paths name them
-  std::vector<std::string> removed_;
+  Mutex mutex_;
+  std::unordered_set<std::string> swept_ GUARDED_BY(mutex_);  // folders, as their paths name them
+  std::vector<std::string> removed_ GUARDED_BY(mutex_);
 };
 
 }  // namespace remplacer

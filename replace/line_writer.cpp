@@ -22,7 +22,7 @@ void LineWriter::Grow(size_t size) {
 void LineWriter::Append(std::string_view bytes) {
   Grow(bytes.size());
   if (bytes.size() > capacity_ - used_) {
-    Flush();
+    HandOn();
     if (bytes.size() > capacity_) {
       if (sink_ != nullptr) sink_->Write(bytes.data(), bytes.size());
       return;
@@ -32,7 +32,7 @@ void LineWriter::Append(std::string_view bytes) {
   used_ += bytes.size();
 }
 
-void LineWriter::Flush() {
+void LineWriter::HandOn() {
   if (sink_ != nullptr && used_ > 0) sink_->Write(buffer_, used_);
   used_ = 0;
 }
@@ -48,7 +48,7 @@ void LineWriter::Text(std::string_view text) {
     // half the free room, less the splitter's slack, fits without further checks.
     constexpr size_t kSlack = LineSplitter::kCrLfSlack;
     Grow(2 * text.size() + kSlack);
-    if (capacity_ - used_ < 2 * std::min(text.size(), kMinPart) + kSlack) Flush();
+    if (capacity_ - used_ < 2 * std::min(text.size(), kMinPart) + kSlack) HandOn();
     std::string_view part = text.substr(0, (capacity_ - used_ - kSlack) / 2);
     text.remove_prefix(part.size());
     const size_t before = used_;
@@ -76,7 +76,7 @@ void LineWriter::Finish() {
       bytes_added_ += 2;
     });
   }
-  Flush();
+  HandOn();
 }
 
 }  // namespace remplacer

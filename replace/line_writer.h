@@ -47,7 +47,8 @@ class LineWriter final : public MatchSink {
   void Append(std::string_view bytes);
   // Grows the buffer, up to its capacity, until it has room for `size` more bytes.
   void Grow(size_t size);
-  void Flush();
+  // Hands what the buffer holds to the sink, and empties it.
+  void HandOn();
 
   static constexpr size_t kMinPart = 4096;
 

@@ -16,7 +16,7 @@
 namespace remplacer {
 
 // `name` followed to the file it names: the folder that holds it, open, the
-// file's name there and its identity. On Unix the name is followed one
+// file's name there and its status as found. On Unix the name is followed one
 // component at a time, each looked up in the folder opened before it and
 // never through a link unseen: a symbolic link is read and followed from its
 // own folder (at most 40, as the kernel does), so a link the user named is

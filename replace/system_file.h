@@ -39,20 +39,20 @@ bool OutOfOpenFiles(int error);
 class FileLocation {
  public:
   // `name` in the open `folder` (none on Windows); `path` is shown in messages
-  // and, on Windows, is what the calls take. `identity`, where known, is the
+  // and, on Windows, is what the calls take. `found_status`, where known, is the
   // file that the name held when it was found: reading another is refused.
   FileLocation(std::shared_ptr<const OwnedFile> folder, std::string name, std::string path,
-               std::optional<FileStatus> identity = std::nullopt)
+               std::optional<FileStatus> found_status = std::nullopt)
       : folder_(std::move(folder)),
         name_(std::move(name)),
         path_(std::move(path)),
-        identity_(std::move(identity)) {}
+        found_status_(std::move(found_status)) {}
 
   const std::string& path() const { return path_; }
   const std::string& name() const { return name_; }
   // Unix: the folder, open at least for lookups; nothing on Windows.
   NativeFile folder() const { return folder_ ? folder_->get() : NoFile(); }
-  const std::optional<FileStatus>& identity() const { return identity_; }
+  const std::optional<FileStatus>& found_status() const { return found_status_; }
   // The same for files found in one folder by one walk or resolution: a key
   // to take their renames together by.
   const void* folder_key() const { return folder_.get(); }
@@ -61,7 +61,7 @@ class FileLocation {
   std::shared_ptr<const OwnedFile> folder_;
   std::string name_;
   std::string path_;
-  std::optional<FileStatus> identity_;
+  std::optional<FileStatus> found_status_;
 };
 
 // The status of the file at `location`, a link at its very end not followed on

@@ -8,7 +8,8 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <mutex>
+
+#include "replace/thread_safety.h"
 
 namespace remplacer {
 namespace {
@@ -112,7 +113,7 @@ class IcuCharacterSet : public CharacterSet {
 
   std::string UpperCharacter(std::string_view bytes) const override {
     if (kind_ == CodePageKind::kUtf8) return UpperUtf8Character(bytes);
-    std::lock_guard<std::mutex> lock(mutex_);  // one converter, one conversion at a time
+    MutexLock lock(mutex_);  // one converter, one conversion at a time
     const UChar32 c = converter_.DecodeOne(bytes);
     if (c < 0) return std::string(bytes);
     const UChar32 upper = u_toupper(c);
@@ -126,7 +127,7 @@ class IcuCharacterSet : public CharacterSet {
     if (kind_ == CodePageKind::kUtf8) {
       c = DecodeUtf8Character(bytes);
     } else {
-      std::lock_guard<std::mutex> lock(mutex_);
+      MutexLock lock(mutex_);
       c = converter_.DecodeOne(bytes);
     }
     return c == '_' || (c >= 0 && u_isalnum(c));
@@ -177,8 +178,8 @@ class IcuCharacterSet : public CharacterSet {
   }
 
   std::string name_;
-  Converter converter_;
-  mutable std::mutex mutex_;
+  mutable Mutex mutex_;
+  Converter converter_ GUARDED_BY(mutex_);
   CodePageKind kind_;
   bool lead_byte_[256] = {};
 };

@@ -67,7 +67,7 @@ TEST_F(NameResolutionTest, ANameLeadsToItsFileFolderAndName) {
     ASSERT_EQ(fstat(location->folder(), &found), 0);
     ASSERT_EQ(stat(PathOf(c.folder).c_str(), &expected), 0);
     EXPECT_TRUE(found.st_dev == expected.st_dev && found.st_ino == expected.st_ino);
-    EXPECT_EQ(location->identity().has_value(), c.error == 0);
+    EXPECT_EQ(location->found_status().has_value(), c.error == 0);
   }
 }
 
