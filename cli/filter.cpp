@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "cli/byte_streams.h"
-#include "replace/failure.h"
+#include "replace/messages/failure.h"
 #include "replace/replace_in_file.h"
 
 namespace remplacer::cli {

@@ -7,10 +7,10 @@
 #include "cli/file_diff.h"
 #include "cli/interruption.h"
 #include "cli/platform.h"
-#include "replace/failure.h"
-#include "replace/name_resolution.h"
-#include "replace/shown_name.h"
-#include "replace/usable_cores.h"
+#include "replace/batch/usable_cores.h"
+#include "replace/file/name_resolution.h"
+#include "replace/messages/failure.h"
+#include "replace/messages/shown_name.h"
 
 namespace remplacer::cli {
 namespace {

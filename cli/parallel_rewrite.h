@@ -17,7 +17,7 @@
 #include "cli/file_listing.h"
 #include "cli/files_seen.h"
 #include "cli/options.h"
-#include "replace/leftover_sweep.h"
+#include "replace/file/leftover_sweep.h"
 #include "replace/replace_in_file.h"
 
 namespace remplacer::cli {

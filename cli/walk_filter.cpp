@@ -1,6 +1,6 @@
 #include "cli/walk_filter.h"
 
-#include "replace/staging_file.h"
+#include "replace/file/staging_file.h"
 
 #ifdef _WIN32
 #include "cli/glob_match.h"

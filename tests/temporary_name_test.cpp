@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "replace/staging_file.h"
+#include "replace/file/staging_file.h"
 
 namespace remplacer {
 namespace {

@@ -8,7 +8,7 @@ namespace remplacer {
 // the file is whole again rather than in the middle of overwriting it. Each
 // system keeps the promise its own way, within what its stops allow:
 //
-// - Unix (unix/stop_deferral.cpp): SIGINT, SIGTERM and SIGHUP are blocked in
+// - Unix (linux/stop_deferral.cpp): SIGINT, SIGTERM and SIGHUP are blocked in
 //   the calling thread, and whatever arrived meanwhile is delivered when the
 //   last deferral of that thread ends. A process-directed signal is held back
 //   only when every other thread blocks it too (the library's writer thread

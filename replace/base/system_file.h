@@ -1,6 +1,6 @@
 #pragma once
 // The few file calls whose form differs between systems, each system's own
-// (unix/system_file.cpp, windows/system_file.cpp). Everything decided about a
+// (linux/system_file.cpp, windows/system_file.cpp). Everything decided about a
 // file (what is refused, when to wait, how the new content takes its place) is
 // decided once, above them, in file_source.cpp and file_rewrite.cpp.
 //
@@ -15,8 +15,8 @@
 #include <string>
 #include <utility>
 
-#include "replace/file_status.h"
-#include "replace/native_file.h"
+#include "replace/base/file_status.h"
+#include "replace/base/native_file.h"
 
 namespace remplacer {
 

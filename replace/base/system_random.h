@@ -1,6 +1,6 @@
 #pragma once
 // Random bytes from the system itself, each system's own
-// (unix/system_random.cpp, windows/system_random.cpp).
+// (linux/system_random.cpp, windows/system_random.cpp).
 
 #include <cstddef>
 

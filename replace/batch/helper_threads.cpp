@@ -1,9 +1,9 @@
-#include "replace/helper_threads.h"
+#include "replace/batch/helper_threads.h"
 
 #include <algorithm>
 #include <atomic>
 
-#include "replace/signal_free_thread.h"
+#include "replace/base/signal_free_thread.h"
 
 namespace remplacer {
 

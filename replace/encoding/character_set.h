@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "replace/code_page_kind.h"
-#include "replace/failure.h"
+#include "replace/encoding/code_page_kind.h"
+#include "replace/messages/failure.h"
 
 namespace remplacer {
 

@@ -1,12 +1,12 @@
-#include "replace/code_page.h"
+#include "replace/encoding/code_page.h"
 
 #include <cstring>
 #include <map>
 #include <mutex>
 
-#include "replace/byte_scan.h"
-#include "replace/character_set.h"
-#include "replace/failure.h"
+#include "replace/base/byte_scan.h"
+#include "replace/encoding/character_set.h"
+#include "replace/messages/failure.h"
 
 namespace remplacer {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "replace/code_page_kind.h"
+#include "replace/encoding/code_page_kind.h"
 
 namespace remplacer {
 

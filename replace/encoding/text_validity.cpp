@@ -1,6 +1,6 @@
-#include "replace/text_validity.h"
+#include "replace/encoding/text_validity.h"
 
-#include "replace/failure.h"
+#include "replace/messages/failure.h"
 
 namespace remplacer {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "replace/code_page.h"
+#include "replace/encoding/code_page.h"
 
 namespace remplacer {
 

@@ -1,12 +1,12 @@
-#include "replace/background_writer.h"
+#include "replace/file/background_writer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "replace/failure.h"
-#include "replace/signal_free_thread.h"
-#include "replace/system_file.h"
+#include "replace/base/signal_free_thread.h"
+#include "replace/base/system_file.h"
+#include "replace/messages/failure.h"
 
 namespace remplacer {
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "replace/native_file.h"
+#include "replace/base/native_file.h"
 
 namespace remplacer {
 

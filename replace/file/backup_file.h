@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "replace/file_status.h"
-#include "replace/system_file.h"
+#include "replace/base/file_status.h"
+#include "replace/base/system_file.h"
 
 namespace remplacer {
 
-// Each system's own (unix/backup_file.cpp, windows/backup_file.cpp). Both
+// Each system's own (linux/backup_file.cpp, windows/backup_file.cpp). Both
 // name the backup `backup_name` in the folder of `target`, where the name may
 // already be a regular file's, which is replaced in one step, so that the
 // name holds the old backup or the new one at every moment; a folder or a

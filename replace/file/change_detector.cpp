@@ -1,9 +1,9 @@
-#include "replace/change_detector.h"
+#include "replace/file/change_detector.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "replace/failure.h"
+#include "replace/messages/failure.h"
 
 namespace remplacer {
 

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "replace/byte_stream.h"
-#include "replace/file_source.h"
-#include "replace/reusable_buffer.h"
+#include "replace/base/byte_stream.h"
+#include "replace/base/reusable_buffer.h"
+#include "replace/file/file_source.h"
 
 namespace remplacer {
 

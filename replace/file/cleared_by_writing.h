@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "replace/native_file.h"
+#include "replace/base/native_file.h"
 
 namespace remplacer {
 
@@ -16,7 +16,7 @@ struct ClearedByWriting {
   std::optional<std::string> capability;  // the attribute's value, where the file has one
 };
 
-// Each system's own (unix/cleared_by_writing.cpp, windows/cleared_by_writing.cpp).
+// Each system's own (linux/cleared_by_writing.cpp, windows/cleared_by_writing.cpp).
 // Returns 0 or the system's error.
 int SaveWhatWritingClears(NativeFile file, ClearedByWriting& saved);
 int GiveBackWhatWritingCleared(NativeFile file, const ClearedByWriting& saved);

@@ -1,8 +1,8 @@
-#include "replace/file_identity.h"
+#include "replace/file/file_identity.h"
 
 #include <memory>
 
-#include "replace/name_resolution.h"
+#include "replace/file/name_resolution.h"
 
 namespace remplacer {
 

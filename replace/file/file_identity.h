@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "replace/file_status.h"
+#include "replace/base/file_status.h"
 
 namespace remplacer {
 

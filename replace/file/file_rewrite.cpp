@@ -1,18 +1,18 @@
-#include "replace/file_rewrite.h"
+#include "replace/file/file_rewrite.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "replace/background_writer.h"
-#include "replace/backup_file.h"
-#include "replace/cleared_by_writing.h"
-#include "replace/leftover_sweep.h"
-#include "replace/name_resolution.h"
-#include "replace/placement_choice.h"
-#include "replace/staging_file.h"
-#include "replace/step_hook.h"
-#include "replace/stop_deferral.h"
-#include "replace/system_file.h"
+#include "replace/base/stop_deferral.h"
+#include "replace/base/system_file.h"
+#include "replace/file/background_writer.h"
+#include "replace/file/backup_file.h"
+#include "replace/file/cleared_by_writing.h"
+#include "replace/file/leftover_sweep.h"
+#include "replace/file/name_resolution.h"
+#include "replace/file/placement_choice.h"
+#include "replace/file/staging_file.h"
+#include "replace/file/step_hook.h"
 
 namespace remplacer {
 namespace {

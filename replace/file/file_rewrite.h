@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "replace/byte_stream.h"
-#include "replace/failure.h"
-#include "replace/file_status.h"
-#include "replace/native_file.h"
+#include "replace/base/byte_stream.h"
+#include "replace/base/file_status.h"
+#include "replace/base/native_file.h"
+#include "replace/messages/failure.h"
 
 namespace remplacer {
 

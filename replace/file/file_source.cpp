@@ -1,4 +1,4 @@
-#include "replace/file_source.h"
+#include "replace/file/file_source.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,8 +6,8 @@
 #include <string_view>
 #include <thread>
 
-#include "replace/failure.h"
-#include "replace/step_hook.h"
+#include "replace/file/step_hook.h"
+#include "replace/messages/failure.h"
 
 namespace remplacer {
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "replace/byte_stream.h"
-#include "replace/file_status.h"
-#include "replace/native_file.h"
-#include "replace/system_file.h"
+#include "replace/base/byte_stream.h"
+#include "replace/base/file_status.h"
+#include "replace/base/native_file.h"
+#include "replace/base/system_file.h"
 
 namespace remplacer {
 

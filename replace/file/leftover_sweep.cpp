@@ -1,7 +1,7 @@
-#include "replace/leftover_sweep.h"
+#include "replace/file/leftover_sweep.h"
 
-#include "replace/staging_file.h"
-#include "replace/system_file.h"
+#include "replace/base/system_file.h"
+#include "replace/file/staging_file.h"
 
 namespace remplacer {
 

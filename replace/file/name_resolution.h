@@ -2,15 +2,15 @@
 // The one place where a name the user gave (on the command line, in a list of
 // names, in the window's dialog) becomes a file: after it, nothing takes a
 // path, and paths are only shown. Each system's own
-// (unix/name_resolution.cpp, windows/name_resolution.cpp).
+// (linux/name_resolution.cpp, windows/name_resolution.cpp).
 
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "replace/failure.h"
-#include "replace/file_status.h"
-#include "replace/system_file.h"
+#include "replace/base/file_status.h"
+#include "replace/base/system_file.h"
+#include "replace/messages/failure.h"
 
 namespace remplacer {
 

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "replace/file_status.h"
+#include "replace/base/file_status.h"
 
 namespace remplacer {
 

@@ -6,13 +6,13 @@
 #include <string_view>
 #include <vector>
 
-#include "replace/file_rewrite.h"
-#include "replace/native_file.h"
-#include "replace/system_file.h"
+#include "replace/base/native_file.h"
+#include "replace/base/system_file.h"
+#include "replace/file/file_rewrite.h"
 
 namespace remplacer {
 
-// Each system's own (unix/staging_file.cpp, windows/staging_file.cpp). It is
+// Each system's own (linux/staging_file.cpp, windows/staging_file.cpp). It is
 // anonymous where the system allows (Unix's O_TMPFILE) and it was not asked for
 // a name at once (StagingName), and has a temporary name otherwise; whatever
 // name it has is removed with it, unless Forget() was called.

@@ -1,4 +1,4 @@
-#include "replace/step_hook.h"
+#include "replace/file/step_hook.h"
 
 #include <utility>
 

@@ -2,8 +2,8 @@
 #include <string_view>
 #include <vector>
 
-#include "replace/staging_file.h"
-#include "replace/system_random.h"
+#include "replace/base/system_random.h"
+#include "replace/file/staging_file.h"
 
 namespace remplacer {
 namespace {

@@ -1,9 +1,9 @@
-#include "replace/failure.h"
+#include "replace/messages/failure.h"
 
 #include <string>
 
-#include "replace/failure_text.h"
-#include "replace/system_file.h"
+#include "replace/base/system_file.h"
+#include "replace/messages/failure_text.h"
 
 namespace remplacer {
 namespace {

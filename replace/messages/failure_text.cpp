@@ -1,8 +1,8 @@
-#include "replace/failure_text.h"
+#include "replace/messages/failure_text.h"
 
-#include "replace/path.h"
-#include "replace/shown_name.h"
-#include "replace/system_error_text.h"
+#include "replace/messages/path.h"
+#include "replace/messages/shown_name.h"
+#include "replace/messages/system_error_text.h"
 
 namespace remplacer {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "replace/failure.h"
+#include "replace/messages/failure.h"
 
 namespace remplacer {
 

@@ -1,4 +1,4 @@
-#include "replace/shown_name.h"
+#include "replace/messages/shown_name.h"
 
 #include <cstdint>
 

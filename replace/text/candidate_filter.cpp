@@ -1,4 +1,4 @@
-#include "replace/candidate_filter.h"
+#include "replace/text/candidate_filter.h"
 
 #include <immintrin.h>
 

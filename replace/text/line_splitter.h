@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "replace/byte_scan.h"
+#include "replace/base/byte_scan.h"
 
 namespace remplacer {
 

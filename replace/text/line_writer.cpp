@@ -1,4 +1,4 @@
-#include "replace/line_writer.h"
+#include "replace/text/line_writer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "replace/byte_stream.h"
-#include "replace/line_splitter.h"
-#include "replace/match_sink.h"
-#include "replace/reusable_buffer.h"
+#include "replace/base/byte_stream.h"
+#include "replace/base/reusable_buffer.h"
+#include "replace/text/line_splitter.h"
+#include "replace/text/match_sink.h"
 
 namespace remplacer {
 

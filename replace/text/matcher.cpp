@@ -1,4 +1,4 @@
-#include "replace/matcher.h"
+#include "replace/text/matcher.h"
 
 #include <algorithm>
 #include <cstring>

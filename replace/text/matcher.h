@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "replace/candidate_filter.h"
-#include "replace/code_page.h"
-#include "replace/match_rule.h"
-#include "replace/match_sink.h"
+#include "replace/encoding/code_page.h"
+#include "replace/text/candidate_filter.h"
+#include "replace/text/match_rule.h"
+#include "replace/text/match_sink.h"
 
 namespace remplacer {
 

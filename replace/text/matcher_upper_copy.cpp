@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "replace/matcher.h"
+#include "replace/text/matcher.h"
 
 namespace remplacer {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string_view>
 
-#include "replace/byte_stream.h"
-#include "replace/reusable_buffer.h"
+#include "replace/base/byte_stream.h"
+#include "replace/base/reusable_buffer.h"
 
 namespace remplacer {
 

@@ -1,4 +1,4 @@
-#include "replace/signal_free_thread.h"
+#include "replace/base/signal_free_thread.h"
 
 #include <signal.h>
 

@@ -1,4 +1,4 @@
-#include "replace/system_file.h"
+#include "replace/base/system_file.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -11,7 +11,7 @@
 
 #include <cerrno>
 
-#include "replace/unix/status_of_stat.h"
+#include "replace/base/linux/status_of_stat.h"
 
 namespace remplacer {
 namespace {

@@ -1,4 +1,4 @@
-#include "replace/system_random.h"
+#include "replace/base/system_random.h"
 
 #include <sys/random.h>
 

@@ -1,4 +1,4 @@
-#include "replace/windows/patient_open.h"
+#include "replace/base/windows/patient_open.h"
 
 namespace remplacer {
 

@@ -1,4 +1,4 @@
-#include "replace/stop_deferral.h"
+#include "replace/base/stop_deferral.h"
 
 #include <windows.h>
 

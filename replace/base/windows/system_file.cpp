@@ -1,11 +1,11 @@
-#include "replace/system_file.h"
+#include "replace/base/system_file.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cwchar>
 
-#include "replace/windows/patient_open.h"
+#include "replace/base/windows/patient_open.h"
 #include "wide_text/wide_text.h"
 
 namespace remplacer {

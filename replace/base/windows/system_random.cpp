@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "replace/system_random.h"
+#include "replace/base/system_random.h"
 
 namespace remplacer {
 

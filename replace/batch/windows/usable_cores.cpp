@@ -1,4 +1,4 @@
-#include "replace/usable_cores.h"
+#include "replace/batch/usable_cores.h"
 
 #include <windows.h>
 

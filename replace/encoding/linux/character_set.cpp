@@ -1,5 +1,5 @@
 // Character sets from ICU's converters and case mappings.
-#include "replace/character_set.h"
+#include "replace/encoding/character_set.h"
 
 #include <langinfo.h>
 #include <unicode/uchar.h>

@@ -1,10 +1,10 @@
 // Character sets from Windows' code pages: CharUpperBuffA for the ANSI code
 // page, the system's own rule; the wide-character calls for the others.
-#include "replace/character_set.h"
+#include "replace/encoding/character_set.h"
 
 #include <windows.h>
 
-#include "replace/windows/code_page_names.h"
+#include "replace/encoding/windows/code_page_names.h"
 
 namespace remplacer {
 namespace {

@@ -1,4 +1,4 @@
-#include "replace/windows/code_page_names.h"
+#include "replace/encoding/windows/code_page_names.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
 // Backups on Unix: every call relative to the folder the file was found in,
 // names looked up there without following a link.
-#include "replace/backup_file.h"
+#include "replace/file/backup_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "replace/staging_file.h"
-#include "replace/unix/file_attributes.h"
+#include "replace/file/linux/file_attributes.h"
+#include "replace/file/staging_file.h"
 
 namespace remplacer {
 namespace {

@@ -1,4 +1,4 @@
-#include "replace/unix/file_attributes.h"
+#include "replace/file/linux/file_attributes.h"
 
 #include <linux/fs.h>
 #include <sys/ioctl.h>

@@ -1,7 +1,7 @@
 // Names followed one component at a time, each relative to the folder opened
 // before it, as systemd's chase() does: a path string is never handed whole to
 // the kernel, so what each step found is what the next one starts from.
-#include "replace/name_resolution.h"
+#include "replace/file/name_resolution.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <vector>
 
-#include "replace/path.h"
-#include "replace/step_hook.h"
-#include "replace/unix/status_of_stat.h"
+#include "replace/base/linux/status_of_stat.h"
+#include "replace/file/step_hook.h"
+#include "replace/messages/path.h"
 
 namespace remplacer {
 namespace {

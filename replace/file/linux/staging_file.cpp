@@ -2,7 +2,7 @@
 // that a crash before then leaves nothing behind; named at once where asked
 // (StagingName::kAtOnce) and on file systems without anonymous files. Every call is relative to the
 // folder opened once, whatever the folder's path names later.
-#include "replace/staging_file.h"
+#include "replace/file/staging_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "replace/unix/file_attributes.h"
+#include "replace/file/linux/file_attributes.h"
 
 namespace remplacer {
 namespace {

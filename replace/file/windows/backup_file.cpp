@@ -3,13 +3,13 @@
 // at its name as without a backup: at no moment is the file's name missing,
 // which ReplaceFileW's own backup (a rename of the file away first) does not
 // promise everywhere (Wine).
-#include "replace/backup_file.h"
+#include "replace/file/backup_file.h"
 
 #include <windows.h>
 
 #include <vector>
 
-#include "replace/staging_file.h"
+#include "replace/file/staging_file.h"
 #include "wide_text/wide_text.h"
 
 namespace remplacer {

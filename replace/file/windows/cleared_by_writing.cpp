@@ -1,4 +1,4 @@
-#include "replace/cleared_by_writing.h"
+#include "replace/file/cleared_by_writing.h"
 
 namespace remplacer {
 

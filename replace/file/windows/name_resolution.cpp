@@ -1,12 +1,12 @@
 // Windows' calls take paths: a name becomes its final path, links and
 // junctions resolved, and the location is that whole path.
-#include "replace/name_resolution.h"
+#include "replace/file/name_resolution.h"
 
 #include <windows.h>
 
 #include <string>
 
-#include "replace/step_hook.h"
+#include "replace/file/step_hook.h"
 #include "wide_text/wide_text.h"
 
 namespace remplacer {

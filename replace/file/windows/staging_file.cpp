@@ -1,13 +1,13 @@
 // The staging file on Windows: a temporary name from the start, since Windows
 // has no anonymous files, and renamed through its own handle when it must tell
 // the user where the new content is.
-#include "replace/staging_file.h"
+#include "replace/file/staging_file.h"
 
 #include <windows.h>
 
 #include <vector>
 
-#include "replace/windows/patient_open.h"
+#include "replace/base/windows/patient_open.h"
 #include "wide_text/wide_text.h"
 
 namespace remplacer {

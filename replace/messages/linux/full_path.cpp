@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "replace/path.h"
+#include "replace/messages/path.h"
 
 namespace remplacer {
 namespace {

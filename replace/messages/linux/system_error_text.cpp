@@ -1,4 +1,4 @@
-#include "replace/system_error_text.h"
+#include "replace/messages/system_error_text.h"
 
 #include <cstring>
 #include <string>

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "replace/path.h"
+#include "replace/messages/path.h"
 #include "wide_text/wide_text.h"
 
 namespace remplacer {
