@@ -2,9 +2,9 @@
 # Fails on an include in replace/ that goes against the rooms' direction
 # (replace/rooms.txt, the table the library's targets are linked from), and on
 # a program (app/, cli/) that includes a header outside the library's
-# interface (replace/interface.txt). Also: no room includes replace/'s top
-# (replace_in_file.h), and only a system's half includes that system's
-# headers (linux/, windows/).
+# interface (replace/interface.txt). The files at replace/'s top
+# (replace_in_file.*) are the room "top" there. Also: only a system's half
+# includes that system's headers (linux/, windows/).
 #
 # Usage: room_includes_test.pl SOURCE_ROOT
 use strict;
@@ -73,19 +73,19 @@ sub Includes {
 for my $path (Sources("$root/replace")) {
   (my $file = $path) =~ s{^\Q$root\E/}{};
   my ($room, $half) = $file =~ m{^replace/([^/]+)/(?:(linux|windows)/)?};
-  if (defined $room && !$may_include{$room}) {
+  $room //= "top";
+  if (!$may_include{$room}) {
     push @faults, "$file: replace/$room/ is not a room of $table: add it there";
     next;
   }
   for (Includes($file)) {
     my ($line, $header) = @$_;
     my ($to, $to_half) = $header =~ m{^replace/([^/]+)/(?:(linux|windows)/)?};
+    $to //= "top";
     my $where = "$file:$line: includes $header";
-    if (!defined $to) {
-      push @faults, "$where: no room includes replace/'s top" if defined $room;
-    } elsif (!$may_include{$to}) {
+    if (!$may_include{$to}) {
       push @faults, "$where: replace/$to/ is not a room of $table";
-    } elsif (defined $room && !$may_include{$room}{$to}) {
+    } elsif (!$may_include{$room}{$to}) {
       my @allowed = sort grep { $_ ne $room } keys %{$may_include{$room}};
       push @faults, "$where, but $room may include "
           . (@allowed ? "only " . join(", ", @allowed) : "no other room") . " ($table)";
