@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_text.h"
-#include "replace/line_writer.h"
+#include "replace/text/line_writer.h"
 
 namespace remplacer::bench {
 namespace {

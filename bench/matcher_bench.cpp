@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_text.h"
-#include "replace/matcher.h"
+#include "replace/text/matcher.h"
 #include "tests/replace_testing/replace_all_ignore_case.h"
 
 namespace remplacer::bench {

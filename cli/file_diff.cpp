@@ -6,8 +6,8 @@
 
 #include "cli/replace_settings.h"
 #include "cli/unified_diff.h"
-#include "replace/failure.h"
-#include "replace/file_source.h"
+#include "replace/file/file_source.h"
+#include "replace/messages/failure.h"
 #include "replace/replace_in_file.h"
 
 namespace remplacer::cli {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cli/options.h"
-#include "replace/system_file.h"
+#include "replace/base/system_file.h"
 
 namespace remplacer::cli {
 

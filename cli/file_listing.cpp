@@ -12,11 +12,11 @@
 #include "cli/folder_entry.h"
 #include "cli/name_list.h"
 #include "cli/walk_filter.h"
-#include "replace/failure.h"
-#include "replace/name_resolution.h"
-#include "replace/path.h"
-#include "replace/shown_name.h"
-#include "replace/system_error_text.h"
+#include "replace/file/name_resolution.h"
+#include "replace/messages/failure.h"
+#include "replace/messages/path.h"
+#include "replace/messages/shown_name.h"
+#include "replace/messages/system_error_text.h"
 
 namespace remplacer::cli {
 namespace {

@@ -1,8 +1,8 @@
 #include "cli/file_result.h"
 
 #include "cli/interruption.h"
-#include "replace/failure.h"
-#include "replace/shown_name.h"
+#include "replace/messages/failure.h"
+#include "replace/messages/shown_name.h"
 
 namespace remplacer::cli {
 

@@ -1,7 +1,7 @@
 #include "cli/files_seen.h"
 
-#include "replace/file_identity.h"
-#include "replace/system_file.h"
+#include "replace/base/system_file.h"
+#include "replace/file/file_identity.h"
 
 namespace remplacer::cli {
 

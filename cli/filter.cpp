@@ -5,7 +5,7 @@
 
 #include "cli/byte_streams.h"
 #include "cli/replace_settings.h"
-#include "replace/failure.h"
+#include "replace/messages/failure.h"
 #include "replace/replace_in_file.h"
 
 namespace remplacer::cli {

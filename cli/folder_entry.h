@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/file_listing.h"
-#include "replace/system_file.h"
+#include "replace/base/system_file.h"
 
 namespace remplacer::cli {
 

@@ -10,11 +10,11 @@
 
 #include "cli/folder_entry.h"
 #include "cli/hard_link_rule.h"
-#include "replace/name_resolution.h"
-#include "replace/native_file.h"
-#include "replace/step_hook.h"
-#include "replace/thread_safety.h"
-#include "replace/unix/status_of_stat.h"
+#include "replace/file/name_resolution.h"
+#include "replace/base/native_file.h"
+#include "replace/file/step_hook.h"
+#include "replace/base/thread_safety.h"
+#include "replace/base/linux/status_of_stat.h"
 
 namespace remplacer::cli {
 namespace {

@@ -3,7 +3,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "replace/shown_name.h"
+#include "replace/messages/shown_name.h"
 
 namespace remplacer::cli {
 namespace {

@@ -16,9 +16,9 @@
 #include "cli/platform.h"
 #include "cli/progress.h"
 #include "cli/standard_output.h"
-#include "replace/failure.h"
-#include "replace/shown_name.h"
-#include "replace/system_error_text.h"
+#include "replace/messages/failure.h"
+#include "replace/messages/shown_name.h"
+#include "replace/messages/system_error_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "replace/replace_in_file.h"
-#include "replace/thread_safety.h"
+#include "replace/base/thread_safety.h"
 
 namespace remplacer::cli {
 

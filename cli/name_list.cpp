@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include "replace/failure.h"
+#include "replace/messages/failure.h"
 #include "wide_text/wide_text.h"
 #endif
 

@@ -6,9 +6,9 @@
 #include <clocale>
 
 #include "cli/platform.h"
-#include "replace/failure.h"
-#include "replace/shown_name.h"
-#include "replace/text_validity.h"
+#include "replace/encoding/text_validity.h"
+#include "replace/messages/failure.h"
+#include "replace/messages/shown_name.h"
 
 namespace remplacer::cli {
 namespace {

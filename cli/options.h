@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "replace/code_page.h"
+#include "replace/encoding/code_page.h"
 
 namespace remplacer::cli {
 

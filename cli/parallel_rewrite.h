@@ -19,9 +19,9 @@
 #include "cli/memory_pool.h"
 #include "cli/options.h"
 #include "replace/batch_finisher.h"
-#include "replace/leftover_sweep.h"
+#include "replace/file/leftover_sweep.h"
 #include "replace/replace_in_file.h"
-#include "replace/thread_safety.h"
+#include "replace/base/thread_safety.h"
 
 namespace remplacer::cli {
 

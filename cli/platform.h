@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "replace/code_page.h"
+#include "replace/encoding/code_page.h"
 
 namespace remplacer::cli {
 

@@ -7,7 +7,7 @@
 
 #include "cli/interruption.h"
 #include "cli/platform.h"
-#include "replace/stop_deferral.h"
+#include "replace/base/stop_deferral.h"
 #include "wide_text/wide_text.h"
 
 namespace remplacer::cli {

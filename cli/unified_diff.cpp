@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "replace/shown_name.h"
+#include "replace/messages/shown_name.h"
 
 namespace remplacer::cli {
 namespace {

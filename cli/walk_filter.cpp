@@ -1,6 +1,6 @@
 #include "cli/walk_filter.h"
 
-#include "replace/temporary_name.h"
+#include "replace/file/temporary_name.h"
 
 #ifdef _WIN32
 #include "cli/glob_match.h"

@@ -5,7 +5,9 @@
 # their own checks and runtime, and not for Windows, whose MinGW runtime has
 # none of these. Included once those targets exist.
 if(NOT WIN32 AND NOT REMPLACER_SANITIZE AND NOT REMPLACER_FUZZ)
-  foreach(target replace replace_command remplacer_window remplacer remplacer_cli_lib
+  # The library is every target of replace/: its rooms and their top.
+  get_directory_property(library_targets DIRECTORY replace BUILDSYSTEM_TARGETS)
+  foreach(target ${library_targets} replace_command remplacer_window remplacer remplacer_cli_lib
                  remplacer-cli)
     if(NOT TARGET ${target})
       continue()

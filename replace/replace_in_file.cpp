@@ -5,14 +5,14 @@
 #include <limits>
 #include <optional>
 
-#include "replace/change_detector.h"
-#include "replace/failure.h"
-#include "replace/file_source.h"
-#include "replace/line_writer.h"
-#include "replace/matcher.h"
-#include "replace/name_resolution.h"
-#include "replace/text_reader.h"
-#include "replace/text_validity.h"
+#include "replace/file/change_detector.h"
+#include "replace/messages/failure.h"
+#include "replace/file/file_source.h"
+#include "replace/text/line_writer.h"
+#include "replace/text/matcher.h"
+#include "replace/file/name_resolution.h"
+#include "replace/text/text_reader.h"
+#include "replace/encoding/text_validity.h"
 
 namespace remplacer {
 namespace {

@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "replace/byte_stream.h"
-#include "replace/code_page.h"
-#include "replace/file_rewrite.h"
-#include "replace/file_source.h"
-#include "replace/match_rule.h"
-#include "replace/reusable_buffer.h"
+#include "replace/base/byte_stream.h"
+#include "replace/base/reusable_buffer.h"
+#include "replace/encoding/code_page.h"
+#include "replace/file/file_rewrite.h"
+#include "replace/file/file_source.h"
+#include "replace/text/match_rule.h"
 
 namespace remplacer {
 

@@ -1,4 +1,4 @@
-#include "replace/background_writer.h"
+#include "replace/file/background_writer.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "replace/failure.h"
+#include "replace/messages/failure.h"
 #include "tests/test_support.h"
 
 namespace remplacer {

@@ -1,12 +1,12 @@
-#include "replace/change_detector.h"
+#include "replace/file/change_detector.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <random>
 
-#include "replace/failure.h"
-#include "replace/file_rewrite.h"
-#include "replace/name_resolution.h"
+#include "replace/file/file_rewrite.h"
+#include "replace/file/name_resolution.h"
+#include "replace/messages/failure.h"
 #include "tests/test_support.h"
 
 namespace remplacer {

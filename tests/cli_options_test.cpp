@@ -2,7 +2,7 @@
 
 #include "cli/options.h"
 #include "cli/platform.h"
-#include "replace/failure.h"
+#include "replace/messages/failure.h"
 #include "tests/test_support.h"
 
 namespace remplacer::cli {

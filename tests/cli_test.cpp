@@ -8,12 +8,12 @@
 #include <sys/resource.h>
 #endif
 
-#include "replace/code_page.h"
-#include "replace/file_rewrite.h"
-#include "replace/name_resolution.h"
-#include "replace/shown_name.h"
-#include "replace/system_error_text.h"
-#include "replace/system_file.h"
+#include "replace/base/system_file.h"
+#include "replace/encoding/code_page.h"
+#include "replace/file/file_rewrite.h"
+#include "replace/file/name_resolution.h"
+#include "replace/messages/shown_name.h"
+#include "replace/messages/system_error_text.h"
 #include "tests/leftovers.h"
 #include "tests/run_cli.h"
 #include "tests/test_support.h"

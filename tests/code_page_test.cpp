@@ -1,8 +1,8 @@
-#include "replace/code_page.h"
+#include "replace/encoding/code_page.h"
 
 #include <gtest/gtest.h>
 
-#include "replace/failure.h"
+#include "replace/messages/failure.h"
 #include "tests/test_support.h"
 
 namespace remplacer {

@@ -1,13 +1,13 @@
-#include "replace/failure.h"
+#include "replace/messages/failure.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 
-#include "replace/character_set.h"
-#include "replace/shown_name.h"
-#include "replace/system_error_text.h"
+#include "replace/encoding/character_set.h"
+#include "replace/messages/shown_name.h"
+#include "replace/messages/system_error_text.h"
 
 namespace remplacer {
 namespace {

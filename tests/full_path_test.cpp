@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "replace/failure.h"
-#include "replace/path.h"
-#include "replace/system_error_text.h"
+#include "replace/messages/failure.h"
+#include "replace/messages/path.h"
+#include "replace/messages/system_error_text.h"
 
 namespace remplacer {
 namespace {

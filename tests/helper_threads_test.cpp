@@ -1,4 +1,4 @@
-#include "replace/helper_threads.h"
+#include "replace/batch/helper_threads.h"
 
 #include <gtest/gtest.h>
 

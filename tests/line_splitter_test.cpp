@@ -1,4 +1,4 @@
-#include "replace/line_splitter.h"
+#include "replace/text/line_splitter.h"
 
 #include <gtest/gtest.h>
 

@@ -12,10 +12,10 @@
 #include <map>
 #include <random>
 
-#include "replace/failure.h"
+#include "replace/messages/failure.h"
+#include "replace/messages/shown_name.h"
+#include "replace/messages/system_error_text.h"
 #include "replace/replace_in_file.h"
-#include "replace/shown_name.h"
-#include "replace/system_error_text.h"
 #include "tests/leftovers.h"
 #include "tests/run_cli.h"
 #include "tests/test_support.h"

@@ -1,12 +1,12 @@
-#include "replace/matcher.h"
+#include "replace/text/matcher.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 
-#include "replace/candidate_filter.h"
-#include "replace/text_reader.h"
+#include "replace/text/candidate_filter.h"
+#include "replace/text/text_reader.h"
 #include "tests/fuzz/reference.h"
 #include "tests/replace_testing/replace_all_ignore_case.h"
 #include "tests/test_support.h"

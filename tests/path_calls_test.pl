@@ -3,7 +3,7 @@
 # up (open, stat, realpath, std::filesystem, CreateFileW, an *at call from the
 # current folder ...) and fails on any not in path_calls_allowed.txt, each
 # allowed place with its reason. A name the user gave is followed once, by the
-# resolver (replace/*/name_resolution.cpp); after it the program holds folders
+# resolver (replace/file/*/name_resolution.cpp); after it the program holds folders
 # open and looks names up in them, so that no folder swapped for a link
 # meanwhile can lead it elsewhere.
 #

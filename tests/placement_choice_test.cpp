@@ -1,4 +1,4 @@
-#include "replace/placement_choice.h"
+#include "replace/file/placement_choice.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "replace/code_page.h"
-#include "replace/failure.h"
+#include "replace/encoding/code_page.h"
+#include "replace/messages/failure.h"
 #include "tests/test_support.h"
 
 namespace remplacer::window {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <random>
 
-#include "replace/failure.h"
+#include "replace/messages/failure.h"
 #include "tests/replace_testing/line_file.h"
 #include "tests/replace_testing/read_size.h"
 #include "tests/replace_testing/replace_all_ignore_case.h"

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "replace/failure.h"
+#include "replace/messages/failure.h"
 #include "replace/replace_in_file.h"
 #include "tests/test_support.h"
 

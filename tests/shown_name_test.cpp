@@ -1,6 +1,6 @@
 // Names are printed so that they can neither steer the terminal nor pass for
 // a line of the program's own, and the same on every system.
-#include "replace/shown_name.h"
+#include "replace/messages/shown_name.h"
 
 #include <gtest/gtest.h>
 

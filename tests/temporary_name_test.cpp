@@ -2,7 +2,7 @@
 // their random part does not repeat. That it comes from the system's own
 // source is checked on Linux, through the fault library
 // (reliability/fault_injection_test.cpp).
-#include "replace/temporary_name.h"
+#include "replace/file/temporary_name.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <random>
 #include <sstream>
 
-#include "replace/failure.h"
-#include "replace/system_error_text.h"
+#include "replace/messages/failure.h"
+#include "replace/messages/system_error_text.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "replace/byte_stream.h"
+#include "replace/base/byte_stream.h"
 
 namespace remplacer::testing {
 

@@ -1,4 +1,4 @@
-#include "replace/text_reader.h"
+#include "replace/text/text_reader.h"
 
 #include <gtest/gtest.h>
 

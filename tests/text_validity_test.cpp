@@ -1,7 +1,7 @@
 // What counts as text, the same on every system: files that start with a
 // UTF-16 or UTF-32 byte-order mark, and find or replacement texts that are
 // not valid in a UTF-8 code page, are refused before anything is written.
-#include "replace/text_validity.h"
+#include "replace/encoding/text_validity.h"
 
 #include <string>
 

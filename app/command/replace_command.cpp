@@ -3,8 +3,8 @@
 #include <exception>
 #include <optional>
 
-#include "replace/code_page.h"
-#include "replace/failure.h"
+#include "replace/encoding/code_page.h"
+#include "replace/messages/failure.h"
 #include "replace/replace_in_file.h"
 
 namespace remplacer::window {

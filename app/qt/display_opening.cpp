@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "replace/shown_name.h"
+#include "replace/messages/shown_name.h"
 
 namespace remplacer::window {
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "replace/native_file.h"
+#include "replace/base/native_file.h"
 
 namespace remplacer::testing {
 

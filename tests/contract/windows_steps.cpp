@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "replace/stop_deferral.h"
-#include "replace/system_file.h"
+#include "replace/base/stop_deferral.h"
+#include "replace/base/system_file.h"
 #include "tests/contract/system_steps.h"
 #include "tests/test_support.h"
 #include "wide_text/wide_text.h"

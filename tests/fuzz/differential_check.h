@@ -16,10 +16,10 @@
 #include <string_view>
 #include <utility>
 
-#include "replace/code_page.h"
-#include "replace/failure.h"
+#include "replace/encoding/code_page.h"
+#include "replace/encoding/text_validity.h"
+#include "replace/messages/failure.h"
 #include "replace/replace_in_file.h"
-#include "replace/text_validity.h"
 #include "tests/fuzz/reference.h"
 #include "tests/replace_testing/read_size.h"
 #include "tests/replace_testing/replace_all_ignore_case.h"

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "replace/code_page.h"
-#include "replace/match_rule.h"
+#include "replace/encoding/code_page.h"
+#include "replace/text/match_rule.h"
 
 namespace remplacer::reference {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "replace/messages/shown_name.h"
 #include "replace/replace_in_file.h"
-#include "replace/shown_name.h"
 #include "tests/run_cli.h"
 #include "tests/test_support.h"
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "replace/failure.h"
+#include "replace/messages/failure.h"
+#include "replace/messages/system_error_text.h"
 #include "replace/replace_in_file.h"
-#include "replace/system_error_text.h"
 #include "tests/run_cli.h"
 #include "tests/test_support.h"
 

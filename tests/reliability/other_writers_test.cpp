@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "replace/code_page.h"
-#include "replace/failure.h"
+#include "replace/encoding/code_page.h"
+#include "replace/messages/failure.h"
 #include "replace/replace_in_file.h"
 #include "tests/fuzz/reference.h"
 #include "tests/leftovers.h"

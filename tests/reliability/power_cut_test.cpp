@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "replace/system_error_text.h"
+#include "replace/messages/system_error_text.h"
 #include "tests/leftovers.h"
 #include "tests/run_cli.h"
 #include "tests/test_support.h"

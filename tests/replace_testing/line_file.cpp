@@ -1,13 +1,13 @@
 #include "tests/replace_testing/line_file.h"
 
-#include "replace/failure.h"
-#include "replace/file_rewrite.h"
-#include "replace/file_source.h"
-#include "replace/line_splitter.h"
-#include "replace/line_writer.h"
-#include "replace/name_resolution.h"
-#include "replace/system_file.h"
-#include "replace/text_reader.h"
+#include "replace/base/system_file.h"
+#include "replace/file/file_rewrite.h"
+#include "replace/file/file_source.h"
+#include "replace/file/name_resolution.h"
+#include "replace/messages/failure.h"
+#include "replace/text/line_splitter.h"
+#include "replace/text/line_writer.h"
+#include "replace/text/text_reader.h"
 
 namespace remplacer {
 

@@ -1,7 +1,7 @@
 #include "tests/replace_testing/replace_all_ignore_case.h"
 
-#include "replace/failure.h"
-#include "replace/matcher.h"
+#include "replace/messages/failure.h"
+#include "replace/text/matcher.h"
 
 namespace remplacer {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "replace/code_page.h"
-#include "replace/match_rule.h"
+#include "replace/encoding/code_page.h"
+#include "replace/text/match_rule.h"
 
 namespace remplacer {
 

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <string>
 
-#include "replace/failure.h"
-#include "replace/system_error_text.h"
+#include "replace/messages/failure.h"
+#include "replace/messages/system_error_text.h"
 #include "tests/test_support.h"
 
 namespace remplacer::testing {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "replace/native_file.h"
+#include "replace/base/native_file.h"
 #include "tests/run_cli.h"
 #include "tests/test_support.h"
 

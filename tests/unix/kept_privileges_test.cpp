@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include "replace/messages/system_error_text.h"
 #include "replace/replace_in_file.h"
-#include "replace/system_error_text.h"
 #include "tests/leftovers.h"
 #include "tests/test_support.h"
 

@@ -1,6 +1,6 @@
 // How ResolveName follows a name, one component at a time, against the
 // folders it opens. Unix only: Windows' names are followed by the system.
-#include "replace/name_resolution.h"
+#include "replace/file/name_resolution.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "replace/messages/system_error_text.h"
 #include "replace/replace_in_file.h"
-#include "replace/system_error_text.h"
 #include "tests/test_support.h"
 
 namespace remplacer {

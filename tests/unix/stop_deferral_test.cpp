@@ -1,7 +1,7 @@
 // Unix's StopDeferral: the stop signals blocked in the calling thread while one
 // lives, delivered when the last one ends, and the thread's mask given back as
 // it was. (Windows counts deferrals instead: windows/stop_deferral_test.cpp.)
-#include "replace/stop_deferral.h"
+#include "replace/base/stop_deferral.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "replace/failure.h"
+#include "replace/messages/failure.h"
 #include "replace/replace_in_file.h"
 #include "tests/leftovers.h"
 #include "tests/replace_testing/read_size.h"

@@ -2,7 +2,7 @@
 
 #include <clocale>
 
-#include "replace/code_page.h"
+#include "replace/encoding/code_page.h"
 
 namespace remplacer {
 namespace {

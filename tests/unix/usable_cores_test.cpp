@@ -1,6 +1,6 @@
 // The cores counted for the threads are the CPU set's, as under taskset or a
 // container's cpuset, not the machine's.
-#include "replace/usable_cores.h"
+#include "replace/batch/usable_cores.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

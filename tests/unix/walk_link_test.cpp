@@ -20,10 +20,10 @@
 
 #include "cli/file_listing.h"
 #include "cli/folder_entry.h"
-#include "replace/name_resolution.h"
-#include "replace/native_file.h"
+#include "replace/base/native_file.h"
+#include "replace/file/name_resolution.h"
+#include "replace/file/step_hook.h"
 #include "replace/replace_in_file.h"
-#include "replace/step_hook.h"
 #include "tests/run_cli.h"
 #include "tests/test_support.h"
 

@@ -26,9 +26,9 @@
 #include "designed_layout.h"
 #include "modal_script.h"
 #include "qstring_print.h"
-#include "replace/code_page.h"
-#include "replace/failure.h"
-#include "replace/system_error_text.h"
+#include "replace/encoding/code_page.h"
+#include "replace/messages/failure.h"
+#include "replace/messages/system_error_text.h"
 #include "window_test_env.h"
 
 namespace {

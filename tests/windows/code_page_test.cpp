@@ -1,10 +1,10 @@
-#include "replace/code_page.h"
+#include "replace/encoding/code_page.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "replace/failure.h"
-#include "replace/windows/code_page_names.h"
+#include "replace/encoding/windows/code_page_names.h"
+#include "replace/messages/failure.h"
 #include "tests/replace_testing/replace_all_ignore_case.h"
 
 namespace remplacer {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "replace/failure.h"
+#include "replace/messages/failure.h"
+#include "replace/messages/system_error_text.h"
 #include "replace/replace_in_file.h"
-#include "replace/system_error_text.h"
 #include "tests/test_support.h"
 #include "wide_text/wide_text.h"
 

@@ -1,7 +1,7 @@
 // Windows' StopDeferral: a console event's handler, on a thread of its own,
 // waits in WaitWhileStopsDeferred while a deferral lives on any thread, nested
 // or not. (Unix blocks signals instead: unix/stop_deferral_test.cpp.)
-#include "replace/stop_deferral.h"
+#include "replace/base/stop_deferral.h"
 
 #include <gtest/gtest.h>
 

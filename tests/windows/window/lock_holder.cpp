@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "replace/name_resolution.h"
+#include "replace/file/name_resolution.h"
 
 int main(int argc, char* argv[]) {
   if (argc != 2) return 2;
