@@ -10,11 +10,11 @@
 
 #include "cli/folder_entry.h"
 #include "cli/hard_link_rule.h"
-#include "replace/file/name_resolution.h"
-#include "replace/base/native_file.h"
-#include "replace/file/step_hook.h"
-#include "replace/base/thread_safety.h"
 #include "replace/base/linux/status_of_stat.h"
+#include "replace/base/native_file.h"
+#include "replace/base/thread_safety.h"
+#include "replace/file/name_resolution.h"
+#include "replace/file/step_hook.h"
 
 namespace remplacer::cli {
 namespace {

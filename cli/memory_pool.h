@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "replace/replace_in_file.h"
 #include "replace/base/thread_safety.h"
+#include "replace/replace_in_file.h"
 
 namespace remplacer::cli {
 

@@ -9,11 +9,11 @@
 #include "cli/open_file_budget.h"
 #include "cli/platform.h"
 #include "cli/replace_settings.h"
-#include "replace/messages/failure.h"
 #include "replace/base/invariant.h"
-#include "replace/file/name_resolution.h"
-#include "replace/messages/shown_name.h"
 #include "replace/batch/usable_cores.h"
+#include "replace/file/name_resolution.h"
+#include "replace/messages/failure.h"
+#include "replace/messages/shown_name.h"
 
 namespace remplacer::cli {
 namespace {

@@ -18,10 +18,10 @@
 #include "cli/files_seen.h"
 #include "cli/memory_pool.h"
 #include "cli/options.h"
+#include "replace/base/thread_safety.h"
 #include "replace/batch_finisher.h"
 #include "replace/file/leftover_sweep.h"
 #include "replace/replace_in_file.h"
-#include "replace/base/thread_safety.h"
 
 namespace remplacer::cli {
 

@@ -4,11 +4,11 @@
 #include <unordered_map>
 #include <utility>
 
-#include "replace/messages/failure.h"
-#include "replace/file/file_rewrite.h"
-#include "replace/batch/helper_threads.h"
 #include "replace/base/system_file.h"
+#include "replace/batch/helper_threads.h"
 #include "replace/batch/usable_cores.h"
+#include "replace/file/file_rewrite.h"
+#include "replace/messages/failure.h"
 
 namespace remplacer {
 

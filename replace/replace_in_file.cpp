@@ -5,14 +5,14 @@
 #include <limits>
 #include <optional>
 
+#include "replace/encoding/text_validity.h"
 #include "replace/file/change_detector.h"
-#include "replace/messages/failure.h"
 #include "replace/file/file_source.h"
+#include "replace/file/name_resolution.h"
+#include "replace/messages/failure.h"
 #include "replace/text/line_writer.h"
 #include "replace/text/matcher.h"
-#include "replace/file/name_resolution.h"
 #include "replace/text/text_reader.h"
-#include "replace/encoding/text_validity.h"
 
 namespace remplacer {
 namespace {

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <vector>
 
+#include "replace/base/stop_deferral.h"
+#include "replace/base/system_file.h"
 #include "replace/file/background_writer.h"
 #include "replace/file/backup_file.h"
 #include "replace/file/cleared_by_writing.h"
-#include "replace/messages/failure.h"
 #include "replace/file/leftover_sweep.h"
 #include "replace/file/placement_choice.h"
 #include "replace/file/staging_file.h"
 #include "replace/file/step_hook.h"
-#include "replace/base/stop_deferral.h"
-#include "replace/base/system_file.h"
 #include "replace/file/temporary_name.h"
+#include "replace/messages/failure.h"
 
 namespace remplacer {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "replace/messages/failure.h"
 #include "replace/base/file_status.h"
 #include "replace/base/system_file.h"
+#include "replace/messages/failure.h"
 
 namespace remplacer {
 

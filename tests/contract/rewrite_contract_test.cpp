@@ -10,15 +10,15 @@
 #include <future>
 #include <string>
 
+#include "replace/base/system_file.h"
 #include "replace/batch_finisher.h"
 #include "replace/encoding/code_page.h"
-#include "replace/messages/failure.h"
 #include "replace/file/file_rewrite.h"
 #include "replace/file/name_resolution.h"
+#include "replace/messages/failure.h"
 #include "replace/messages/path.h"
-#include "replace/replace_in_file.h"
 #include "replace/messages/system_error_text.h"
-#include "replace/base/system_file.h"
+#include "replace/replace_in_file.h"
 #include "tests/contract/system_steps.h"
 #include "tests/fuzz/reference.h"
 #include "tests/leftovers.h"

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "replace/file/temporary_name.h"
 #include "replace/file/linux/file_attributes.h"
+#include "replace/file/temporary_name.h"
 
 namespace remplacer {
 namespace {

@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "replace/file/temporary_name.h"
 #include "replace/file/linux/file_attributes.h"
+#include "replace/file/temporary_name.h"
 
 namespace remplacer {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "replace/file/temporary_name.h"
 #include "replace/base/windows/patient_open.h"
+#include "replace/file/temporary_name.h"
 #include "wide_text/wide_text.h"
 
 namespace remplacer {
