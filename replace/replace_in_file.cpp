@@ -113,7 +113,7 @@ PreparedReplacement Prepare(const std::shared_ptr<const FileLocation>& target,
   FileSource& source = *prepared.source;
   using LockKind = FileSource::LockKind;
   if (!source.Lock(options.dry_run ? LockKind::kShared : LockKind::kExclusive, options.cancelled,
-                   options.waiting, options.longest_lock_wait)) {
+                   options.waiting, options.waiting_after(), options.longest_lock_wait)) {
     prepared.outcome.cancelled = true;
     return prepared;
   }

@@ -34,9 +34,9 @@ struct ReplaceOptions {
   std::function<void(uint64_t done, uint64_t total)> progress;
   // Asked once per block; returning true abandons the command with the file untouched.
   std::function<bool()> cancelled;
-  // Called once when the file has been held for about a second by another
-  // rewrite of it; the wait goes on until it is free, `cancelled` says so, or
-  // `longest_lock_wait` has passed.
+  // Called once when the file has been held for about a second (waiting_after())
+  // by another rewrite of it; the wait goes on until it is free, `cancelled`
+  // says so, or `longest_lock_wait` has passed.
   std::function<void()> waiting;
   // How long a lock another program holds is waited for before the file fails
   // (LockedFailure); none: until it is let go or the wait is cancelled, as a
@@ -70,12 +70,18 @@ struct ReplaceOptions {
 
   // Bytes asked of each read.
   size_t read_size() const { return read_size_; }
+  // How long a wait for another rewrite's lock lasts before `waiting` is called.
+  std::chrono::milliseconds waiting_after() const { return waiting_after_; }
 
  private:
   // Only the tests ask for less, through their support library
   // (tests/replace_testing/read_size.h), so that reads cut lines anywhere.
   size_t read_size_ = size_t{1} << 20;
   friend void SetReadSize(ReplaceOptions& options, size_t bytes);
+  // Likewise (tests/replace_testing/waiting_after.h), so that what happens
+  // while a rewrite waits is tested without waiting a second.
+  std::chrono::milliseconds waiting_after_ = std::chrono::seconds(1);
+  friend void SetWaitingAfter(ReplaceOptions& options, std::chrono::milliseconds wait);
 };
 
 struct ReplaceOutcome {

@@ -54,7 +54,7 @@ void FileSource::Open() {
 }
 
 bool FileSource::Lock(LockKind kind, const std::function<bool()>& cancelled,
-                      const std::function<void()>& waiting,
+                      const std::function<void()>& waiting, std::chrono::milliseconds waiting_after,
                       std::optional<std::chrono::milliseconds> longest_wait) {
   const auto start = std::chrono::steady_clock::now();
   bool told = false;
@@ -70,7 +70,7 @@ bool FileSource::Lock(LockKind kind, const std::function<bool()>& cancelled,
       if (longest_wait && std::chrono::steady_clock::now() - start >= *longest_wait) {
         throw LockedFailure(shown_path_);
       }
-      if (!told && waiting && std::chrono::steady_clock::now() - start >= std::chrono::seconds(1)) {
+      if (!told && waiting && std::chrono::steady_clock::now() - start >= waiting_after) {
         told = true;
         waiting();
       }

@@ -39,12 +39,12 @@ class FileSource : public ByteSource {
   // program or another that takes the lock) follow each other instead of one
   // losing the other's work. Waits while another holds it, asking `cancelled`
   // as it goes (false then), and calls `waiting`, if set, once when the wait has
-  // lasted about a second. Throws LockedFailure once `longest_wait` has passed,
+  // lasted `waiting_after`. Throws LockedFailure once `longest_wait` has passed,
   // if given (at once for 0). Once locked, the file is the one the path names: a
   // rewrite that went before may have put a new file in its place, which is
   // then opened instead. Where the file system has no locks, goes on without.
   bool Lock(LockKind kind, const std::function<bool()>& cancelled,
-            const std::function<void()>& waiting,
+            const std::function<void()>& waiting, std::chrono::milliseconds waiting_after,
             std::optional<std::chrono::milliseconds> longest_wait = std::nullopt);
 
   // The file is about to be replaced: let the system forget its cached pages as

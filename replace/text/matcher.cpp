@@ -40,8 +40,8 @@ Matcher::Matcher(std::string_view find, std::string_view replacement, const Code
       const bool alone = code_page.kind() == CodePage::Kind::kSingleByte ||
                          (code_page.kind() == CodePage::Kind::kUtf8 && byte < 0x80) ||
                          byte == '\r' || byte == '\n';
-      word_byte_[b] = static_cast<uint8_t>((alone ? kAlone : 0) |
-                                           (code_page.IsWordCharacter(&byte, 1) ? kWordByte : 0));
+      one_byte_character_[b] = {
+          alone, code_page.IsWordCharacter(&byte, 1) ? Neighbour::kWord : Neighbour::kNoWord};
     }
   }
   for (size_t i = 1; i < find_upper_.size(); ++i) {
@@ -106,11 +106,28 @@ void Matcher::BuildByteTables() {
 // letters of most languages; other places of a UTF-8 find text still ask for a
 // byte of 128 or more, and those of a double-byte page are left out.
 void Matcher::ChooseFilter() {
+  const KnownPlaces places = FindKnownPlaces();
+  struct Place {
+    size_t offset;
+    ByteClass byte_class;
+  };
+  std::vector<Place> rarest;  // the two rarest places whose set makes a class
+  for (size_t offset : places.offsets) {
+    if (auto byte_class = BytesAllowedAt(offset)) rarest.push_back({offset, *byte_class});
+    if (rarest.size() == 2) break;
+  }
+  if (rarest.empty()) return;  // nothing known to look for: search an upper-case copy
+  if (rarest.size() == 1) {
+    rarest.push_back(places.high ? Place{*places.high, ByteClass::High()} : rarest[0]);
+  }
+  filter_.emplace(rarest[0].offset, rarest[0].byte_class, rarest[1].offset, rarest[1].byte_class);
+}
+
+Matcher::KnownPlaces Matcher::FindKnownPlaces() {
   const auto* find = Bytes(find_upper_);
   const size_t length = find_upper_.size();
   const CodePage::Kind kind = code_page_.kind();
-  std::vector<size_t> known;   // places whose set of bytes can be told
-  std::optional<size_t> high;  // a UTF-8 place that asks for a byte of 128 or more
+  KnownPlaces places;
   bytewise_ = true;
   for (size_t j = 0; j < length;) {
     const size_t char_length =
@@ -121,47 +138,40 @@ void Matcher::ChooseFilter() {
     last_character_ = j;
     ends_on_boundary_ = own_byte || (char_length > 1 && kind != CodePage::Kind::kSingleByte);
     if (own_byte) {
-      known.push_back(j);
+      places.offsets.push_back(j);
     } else if (kind == CodePage::Kind::kUtf8) {
-      if (char_length == 2) known.push_back(j + 1);
-      if (!high) high = j;
+      if (char_length == 2) places.offsets.push_back(j + 1);
+      if (!places.high) places.high = j;
     }
     j += char_length;
   }
-  std::stable_sort(known.begin(), known.end(), [find](size_t a, size_t b) {
+  std::stable_sort(places.offsets.begin(), places.offsets.end(), [find](size_t a, size_t b) {
     return Commonness(find[a]) < Commonness(find[b]);
   });
+  return places;
+}
 
-  struct Place {
-    size_t offset;
-    ByteClass byte_class;
-  };
-  std::vector<Place> rarest;  // the two rarest places whose set makes a class
-  for (size_t j : known) {
-    bool members[256] = {};
-    if (kind == CodePage::Kind::kUtf8 && find[j] >= 0x80) {
-      // The second byte of a two-byte character: try them all.
-      for (unsigned lead = 0xC2; lead < 0xE0; ++lead) {
-        for (unsigned second = 0x80; second < 0xC0; ++second) {
-          const unsigned char pair[2] = {static_cast<unsigned char>(lead),
-                                         static_cast<unsigned char>(second)};
-          unsigned char upper[2];
-          code_page_.ToUpper(pair, 2, upper);
-          if (upper[0] == find[j - 1] && upper[1] == find[j]) members[second] = true;
-        }
-      }
-    } else {
-      for (int b = 0; b < 256; ++b) {
-        members[b] =
-            upper_single_[b] == find[j] && !lead_[b] && (kind != CodePage::Kind::kUtf8 || b < 0x80);
+std::optional<ByteClass> Matcher::BytesAllowedAt(size_t offset) const {
+  const auto* find = Bytes(find_upper_);
+  const bool utf8 = code_page_.kind() == CodePage::Kind::kUtf8;
+  bool members[256] = {};
+  if (utf8 && find[offset] >= 0x80) {
+    // The second byte of a two-byte character: try them all.
+    for (unsigned lead = 0xC2; lead < 0xE0; ++lead) {
+      for (unsigned second = 0x80; second < 0xC0; ++second) {
+        const unsigned char pair[2] = {static_cast<unsigned char>(lead),
+                                       static_cast<unsigned char>(second)};
+        unsigned char upper[2];
+        code_page_.ToUpper(pair, 2, upper);
+        if (upper[0] == find[offset - 1] && upper[1] == find[offset]) members[second] = true;
       }
     }
-    if (auto byte_class = ByteClass::Of(members)) rarest.push_back({j, *byte_class});
-    if (rarest.size() == 2) break;
+  } else {
+    for (int b = 0; b < 256; ++b) {
+      members[b] = upper_single_[b] == find[offset] && !lead_[b] && (!utf8 || b < 0x80);
+    }
   }
-  if (rarest.empty()) return;  // nothing known to look for: search an upper-case copy
-  if (rarest.size() == 1) rarest.push_back(high ? Place{*high, ByteClass::High()} : rarest[0]);
-  filter_.emplace(rarest[0].offset, rarest[0].byte_class, rarest[1].offset, rarest[1].byte_class);
+  return ByteClass::Of(members);
 }
 
 size_t Matcher::OwnStartFrom(const unsigned char* text, size_t size, size_t position,
@@ -335,7 +345,9 @@ template <bool kWholeWord>
 
 bool Matcher::WordCharacterAt(const unsigned char* text, size_t size, size_t position,
                               size_t& anchor) const {
-  if (position < word_reach_) return word_before_;  // the character that opens the piece
+  if (position < word_reach_) {  // the character that opens the piece
+    return word_before_ == Neighbour::kWord;
+  }
   const size_t next = OwnStartFrom(text, size, position, anchor);
   const size_t start = next == position ? position : anchor;
   return code_page_.IsWordCharacter(text + start,
@@ -344,7 +356,10 @@ bool Matcher::WordCharacterAt(const unsigned char* text, size_t size, size_t pos
 
 bool Matcher::WholeWordAt(const unsigned char* text, size_t size, size_t found,
                           size_t& anchor) const {
-  if (found == 0 ? word_before_ : WordCharacterAt(text, size, found - 1, anchor)) return false;
+  if (found == 0 ? word_before_ == Neighbour::kWord
+                 : WordCharacterAt(text, size, found - 1, anchor)) {
+    return false;
+  }
   const size_t end = found + find_upper_.size();
   if (end == size) return true;  // the margins keep a match this far only at the text's end
   // The next place asked about may start before `end`: `anchor` must stay before it.
@@ -354,7 +369,7 @@ bool Matcher::WholeWordAt(const unsigned char* text, size_t size, size_t found,
 
 void Matcher::CarryWordBefore(std::string_view text, size_t used, bool at_end) {
   if (at_end) {
-    word_before_ = false;
+    word_before_ = Neighbour::kNoWord;
     word_reach_ = 0;
     return;
   }
@@ -367,7 +382,8 @@ void Matcher::CarryWordBefore(std::string_view text, size_t used, bool at_end) {
   const size_t next = OwnStartFrom(bytes, text.size(), used - 1, anchor);
   const size_t start = next == used - 1 ? used - 1 : anchor;
   const size_t length = code_page_.CharLength(bytes + start, text.size() - start);
-  word_before_ = code_page_.IsWordCharacter(bytes + start, length);
+  word_before_ =
+      code_page_.IsWordCharacter(bytes + start, length) ? Neighbour::kWord : Neighbour::kNoWord;
   word_reach_ = start + length - used;
 }
 

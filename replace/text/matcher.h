@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "replace/encoding/code_page.h"
 #include "replace/text/candidate_filter.h"
@@ -125,6 +126,18 @@ class Matcher {
   void SetUpFilterOnce();
   void BuildByteTables();
   void ChooseFilter();
+  // The places of the find text where the bytes a match may hold can be told,
+  // rarest first, and a UTF-8 place that asks for a byte of 128 or more, if
+  // any. Also notes how the find text falls into characters (bytewise_,
+  // last_character_, ends_on_boundary_).
+  struct KnownPlaces {
+    std::vector<size_t> offsets;
+    std::optional<size_t> high;
+  };
+  KnownPlaces FindKnownPlaces();
+  // The bytes a match may hold at `offset`, one of those places, if they make
+  // a class.
+  std::optional<ByteClass> BytesAllowedAt(size_t offset) const;
   template <bool kWholeWord>
   size_t RewriteOwnBytes(std::string_view text, bool at_end, MatchSink& out);
   // Finding the next match where both parsings agree. Before: own == search.
@@ -183,6 +196,9 @@ class Matcher {
   size_t KeepUpperTail(Piece& piece, bool at_end);
 
   // --- Whole words: the characters beside a place where the find text occurs -
+  // What is known of one: a word character, none, or nothing yet, until the
+  // text's characters are walked to it.
+  enum class Neighbour : uint8_t { kNoWord, kWord, kWalk };
   // Whether the find text at `found` has no word character before or after it.
   [[gnu::always_inline]] bool WholeWordAt(Piece& piece, size_t found) const {
     const auto* text = reinterpret_cast<const unsigned char*>(piece.text.data());
@@ -190,28 +206,28 @@ class Matcher {
     // Most neighbours are characters of one byte, told at a glance; the others
     // are found by walking the text's characters.
     const size_t end = found + find_upper_.size();
-    const uint8_t before = found == 0 ? word_before_ : OneByteWord(text, found - 1);
-    if (before == kWordByte) return false;
-    const uint8_t after = end == size ? 0 : OneByteWord(text, end);
-    if (after == kWordByte) return false;
-    if (before == 0 && after == 0) return true;
+    const Neighbour before = found == 0 ? word_before_ : OneByteWord(text, found - 1);
+    if (before == Neighbour::kWord) return false;
+    const Neighbour after = end == size ? Neighbour::kNoWord : OneByteWord(text, end);
+    if (after == Neighbour::kWord) return false;
+    if (before == Neighbour::kNoWord && after == Neighbour::kNoWord) return true;
     size_t anchor = piece.word_anchor;  // a copy, so that the Piece stays in registers
     const bool whole = WholeWordAt(text, size, found, anchor);
     piece.word_anchor = anchor;
     return whole;
   }
-  // Whether the byte at `at` is a character of one byte and a word's
-  // (kWordByte) or not (0), or kWalk when that takes a walk: a byte that is a
-  // character wherever it stands, or in a double-byte page a byte that is no
-  // first byte of a pair after another such byte, which ends a character.
-  [[gnu::always_inline]] uint8_t OneByteWord(const unsigned char* text, size_t at) const {
+  // Whether the byte at `at` is a character of one byte and a word's or not, or
+  // kWalk when that takes a walk. It is one when it is a character wherever it
+  // stands, or in a double-byte page when it is no first byte of a pair and
+  // follows another such byte, which ends a character.
+  [[gnu::always_inline]] Neighbour OneByteWord(const unsigned char* text, size_t at) const {
     // (No byte that is a character wherever it stands can be part of the one
     // that opens the piece, before word_reach_.)
-    const uint8_t byte = word_byte_[text[at]];
+    const OneByteCharacter byte = one_byte_character_[text[at]];
     const bool one_byte =
-        (byte & kAlone) != 0 || (code_page_.kind() == CodePage::Kind::kDoubleByte &&
-                                 at > word_reach_ && !lead_[text[at]] && !lead_[text[at - 1]]);
-    return one_byte ? byte & kWordByte : kWalk;
+        byte.alone || (code_page_.kind() == CodePage::Kind::kDoubleByte && at > word_reach_ &&
+                       !lead_[text[at]] && !lead_[text[at - 1]]);
+    return one_byte ? byte.word : Neighbour::kWalk;
   }
   // The same on the piece's bytes; `anchor`, a start of the text's own
   // characters at or before found - 1 (or the piece's first one), moves up to
@@ -266,16 +282,19 @@ class Matcher {
   size_t upper_capacity_ = 0;
 
   // Whole words: whether the text's own character that holds the byte before
-  // the next piece is a word character, and how many bytes of the next piece
-  // it holds too (an upper-case copy may stop inside one). The piece's own
-  // characters start again there.
-  bool word_before_ = false;
+  // the next piece is a word character (kWord or kNoWord), and how many bytes
+  // of the next piece it holds too (an upper-case copy may stop inside one).
+  // The piece's own characters start again there.
+  Neighbour word_before_ = Neighbour::kNoWord;
   size_t word_reach_ = 0;
-  // Each byte: kWordByte when, as a character of one byte, it is a word's;
-  // kAlone when it is a character wherever it stands (any byte of a one-byte
-  // page, ASCII in UTF-8, CR and LF in a double-byte page).
-  static constexpr uint8_t kWordByte = 1, kAlone = 2, kWalk = 2;
-  std::array<uint8_t, 256> word_byte_;
+  // Each byte as a character of one byte.
+  struct OneByteCharacter {
+    // It is a character wherever it stands: any byte of a one-byte page, ASCII
+    // in UTF-8, CR and LF in a double-byte page.
+    bool alone;
+    Neighbour word;  // kWord or kNoWord
+  };
+  std::array<OneByteCharacter, 256> one_byte_character_;
 };
 
 }  // namespace remplacer

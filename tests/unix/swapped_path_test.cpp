@@ -15,6 +15,7 @@
 #include "replace/replace_in_file.h"
 #include "tests/leftovers.h"
 #include "tests/replace_testing/read_size.h"
+#include "tests/replace_testing/waiting_after.h"
 #include "tests/test_support.h"
 
 namespace remplacer {
@@ -89,6 +90,7 @@ TEST_F(SwappedPathTest, TheNewContentGoesOnlyWhereTheFileWasRead) {
         if (moment == Moment::kWhileWaitingForTheLock) {
           holder = open(PathOf("haut/bas/f.txt").c_str(), O_RDONLY);
           ASSERT_EQ(flock(holder, LOCK_EX), 0);
+          SetWaitingAfter(options, std::chrono::milliseconds(0));  // told at the first try
           options.waiting = [&] {
             swap_once();
             close(holder);

@@ -1,6 +1,6 @@
 // Windows only: junctions and links to folders are reparse points there, which
 // the C++ library's symlink_status does not see. The same rule on Unix, with
-// its symbolic links, is tested in many_files_test.cpp.
+// its symbolic links, is tested in unix/many_files_test.cpp.
 #include <windows.h>
 
 #include <filesystem>

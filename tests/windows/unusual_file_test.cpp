@@ -1,5 +1,6 @@
+// Windows' devices, refused before anything is read. What every system refuses
+// alike is in unusual_file_contract_test.cpp.
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include "replace/replace_in_file.h"
 #include "tests/test_support.h"
@@ -7,34 +8,9 @@
 namespace remplacer {
 namespace {
 
-using testing::ReadFile;
-using testing::WriteFile;
-
-class WindowsSpecialFileTest : public testing::TempFolderTest {};
-
-TEST_F(WindowsSpecialFileTest, RefusesWhatIsNotATextFile) {
-  ASSERT_TRUE(CreateDirectoryA(PathOf("dossier").c_str(), nullptr));
-  WriteFile(PathOf("zero.bin"), std::string("ab\0cd\n", 6));
-  WriteFile(PathOf("utf16.txt"), std::string("\xFF\xFE"
-                                             "a\0\r\0\n\0",
-                                             8));
-  const std::pair<std::string, std::string> cases[] = {
-      {PathOf("absent"), "Impossible d'ouvrir le fichier \"" + PathOf("absent") + "\". " +
-                             testing::MissingFileText()},
-      {PathOf("dossier"),
-       "Impossible d'ouvrir le fichier \"" + PathOf("dossier") + "\". C'est un dossier"},
-      {"NUL", "Impossible d'ouvrir le fichier \"\\\\.\\NUL\". Ce n'est pas un fichier ordinaire"},
-      {PathOf("zero.bin"), "Impossible de traiter le fichier \"" + PathOf("zero.bin") +
-                               "\". Il contient un octet nul : ce n'est pas un fichier texte"},
-      {PathOf("utf16.txt"), "Impossible de traiter le fichier \"" + PathOf("utf16.txt") +
-                                "\". Il commence par une marque d'ordre des octets UTF-16 ou "
-                                "UTF-32 : ce n'est pas un fichier texte"},
-  };
-  for (const auto& [path, message] : cases)
-    EXPECT_EQ(testing::FailureMessageOf([&path] { ReplaceInFile(path, "a", "b"); }), message)
-        << path;
-  EXPECT_EQ(ReadFile(PathOf("zero.bin")), std::string("ab\0cd\n", 6));
-  EXPECT_EQ(Listing(), (std::vector<std::string>{"dossier", "utf16.txt", "zero.bin"}));
+TEST(WindowsSpecialFileTest, RefusesDevices) {
+  EXPECT_EQ(testing::FailureMessageOf([] { ReplaceInFile("NUL", "a", "b"); }),
+            "Impossible d'ouvrir le fichier \"\\\\.\\NUL\". Ce n'est pas un fichier ordinaire");
 }
 
 }  // namespace
