@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -228,6 +229,8 @@ TEST_F(WindowCommand, CancellingTheProgressSaysTheFileWasLeftAsItWas) {
   const int lock = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  // The dialog at once, rather than after the second a person is given.
+  form_.SetProgressDelay(std::chrono::milliseconds(0));
   QString label, cancel_text;
   ShownMessage shown;
   ModalScript script({ChooseFile(path), CancelProgress(&label, &cancel_text), ReadMessage(&shown)});
