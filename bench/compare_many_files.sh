@@ -119,6 +119,18 @@ fastest() {
   echo $best
 }
 cores_label() { if [ "$1" = all ]; then echo "$(nproc) cores"; else echo "$1 cores"; fi; }
+# cells_header FIRST CELL RULE: sets header and rule to a table's first lines,
+# a column (or CELL's columns) for each corpus on each number of cores.
+cells_header() {
+  header=$1 rule="|---|"
+  local cores corpus
+  for cores in "${core_modes[@]}"; do
+    for corpus in tree tiny; do
+      header+=" $corpus, $(cores_label "$cores")$2"
+      rule+=$3
+    done
+  done
+}
 many_files_report() {
   echo "## Many files"
   echo
@@ -135,13 +147,8 @@ many_files_report() {
     "\`taskset -c 0,1\` in front of every command, ours and the peers'." \
     "Ratio: the command's time over remplacer-cli's (-r)."
   local disk cores tool label output corpus best key
-  local header="| command |" rule="|---|"
-  for cores in "${core_modes[@]}"; do
-    for corpus in tree tiny; do
-      header+=" $corpus, $(cores_label "$cores"): s | ratio |"
-      rule+="---:|---:|"
-    done
-  done
+  local header rule
+  cells_header "| command |" ": s | ratio |" "---:|---:|"
   for disk in "${disks[@]}"; do
     echo
     echo "### $disk"
@@ -175,13 +182,7 @@ many_files_report() {
   echo
   echo "Fastest durable peer ÷ remplacer-cli -r (goal: every cell ≥ 1.5, aim 2.0):"
   echo
-  header="| file system |" rule="|---|"
-  for cores in "${core_modes[@]}"; do
-    for corpus in tree tiny; do
-      header+=" $corpus, $(cores_label "$cores") |"
-      rule+="---:|"
-    done
-  done
+  cells_header "| file system |" " |" "---:|"
   [ -n "$before" ] && header+=" before, for the same cells |" && rule+="---|"
   echo "$header"
   echo "$rule"

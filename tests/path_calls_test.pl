@@ -42,14 +42,10 @@ while (<$in>) {
   $allowed{"$file $call"} = $count;
 }
 
-# Only perl-base, which every Debian has: no File::Find.
-sub Sources {
-  my ($folder) = @_;
-  opendir(my $listing, $folder) or die "$folder: $!\n";
-  my @names = sort grep { !/^\./ } readdir($listing);
-  closedir($listing);
-  return map { -d "$folder/$_" ? Sources("$folder/$_") : /\.(cpp|h)$/ ? ("$folder/$_") : () } @names;
-}
+# Beside this script, wherever it is run from.
+(my $here = $0) =~ s{[^/]*$}{};
+$here = "./$here" unless $here =~ m{^/};
+require "${here}source_files.pl";
 
 my %found;
 for my $file (Sources("$root/replace"), Sources("$root/cli")) {

@@ -50,14 +50,10 @@ for my $room (sort keys %may_include) {
 
 my %interface = map { (split)[0] => 1 } Lines("$root/replace/interface.txt");
 
-# Only perl-base, which every Debian has: no File::Find.
-sub Sources {
-  my ($folder) = @_;
-  opendir(my $listing, $folder) or die "$folder: $!\n";
-  my @names = sort grep { !/^\./ } readdir($listing);
-  closedir($listing);
-  return map { -d "$folder/$_" ? Sources("$folder/$_") : /\.(cpp|h)$/ ? ("$folder/$_") : () } @names;
-}
+# Beside this script, wherever it is run from.
+(my $here = $0) =~ s{[^/]*$}{};
+$here = "./$here" unless $here =~ m{^/};
+require "${here}source_files.pl";
 
 # Each #include "replace/..." of a file, with its line number.
 sub Includes {
