@@ -5,7 +5,7 @@ namespace remplacer::cli {
 std::unique_ptr<ReplaceMemory> MemoryPool::Take() {
   MutexLock lock(mutex_);
   lock.Wait(returned_,
-            [this]() REQUIRES(mutex_) { return !free_.empty() || made_ < cores_ + waiting_; });
+            [this]() REQUIRES(mutex_) { return !free_.empty() || made_ < files_ + waiting_; });
   if (free_.empty()) {
     ++made_;
     return std::make_unique<ReplaceMemory>();

@@ -12,16 +12,16 @@
 
 namespace remplacer::cli {
 
-// As many ReplaceMemory as there are cores, made when first needed and lent
-// again once given back, so that memory stays bounded whatever the number of
-// files and each file reuses buffers already grown. One more for each file
+// As many ReplaceMemory as `files` (one a core, or one a worker), made when
+// first needed and lent again once given back, so that memory stays bounded
+// whatever the number of files and each file reuses buffers already grown. One more for each file
 // waiting for another program's lock: a file that waits holds its memory, and
 // would keep the others from going on.
 class MemoryPool {
  public:
   // `waiting` counts the files waiting for a lock; Widened() is called when it grows.
-  MemoryPool(unsigned cores, const std::atomic<uint64_t>& waiting)
-      : cores_(cores), waiting_(waiting) {}
+  MemoryPool(unsigned files, const std::atomic<uint64_t>& waiting)
+      : files_(files), waiting_(waiting) {}
 
   // Waits for memory to be free, or for the pool to be allowed more.
   std::unique_ptr<ReplaceMemory> Take() EXCLUDES(mutex_);
@@ -30,7 +30,7 @@ class MemoryPool {
   void Widened() EXCLUDES(mutex_);
 
  private:
-  const unsigned cores_;
+  const unsigned files_;
   const std::atomic<uint64_t>& waiting_;
   Mutex mutex_;
   std::condition_variable returned_;

@@ -56,7 +56,11 @@ ParallelRewrite::ParallelRewrite(const Options& options)
       max_workers_(together_ || options.dry_run
                        ? std::min(UsableCores() * kWorkersPerCoreStaging, kMostWorkersStaging)
                        : UsableCores() * kWorkersPerCoreFlushingAlone),
-      memory_(cores_, counters_.files_waiting) {
+      // Where the finisher flushes, a worker mostly waits for the file
+      // system's locks and the disk, not a core: each may hold memory (held
+      // to 2 cores, xfs rewrote the tiny files and the tree a tenth to a
+      // fifth faster so). Many more where each waits for its own flush.
+      memory_(together_ ? std::max(cores_, max_workers_) : cores_, counters_.files_waiting) {
   const FilesAtOnce budget = BudgetOpenFiles(max_workers_, together_ ? kMostStaged : 0);
   max_workers_ = budget.workers;
   most_open_ = budget.open;
