@@ -33,10 +33,10 @@ constexpr unsigned kWorkersPerCoreFlushingAlone = 32;
 // files. And at most a few in all: the file system does much of its work on a
 // folder one call at a time, under the folder's lock, and beyond a few workers
 // more only wait for one another (on 15 cores, 4 to 8 rewrote a tree of
-// headers and a folder of tiny files faster than 16 or 30; 4 as fast as 8 on
-// ext4, xfs and btrfs, with a tenth to a fifth less of the system's time).
+// headers and a folder of tiny files faster than 16 or 30; on xfs 8 did a
+// tenth better than 4, which spent a tenth less of the system's time).
 constexpr unsigned kWorkersPerCoreStaging = 2;
-constexpr unsigned kMostWorkersStaging = 4;
+constexpr unsigned kMostWorkersStaging = 8;
 // Staged files not yet told done: waiting for the finisher, being renamed, or
 // waiting for their renames to go to disk. Fewer where the program may hold
 // fewer files open. A batch takes what is waiting; each flush of a journaled

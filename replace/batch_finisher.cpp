@@ -25,15 +25,25 @@ namespace {
 // cores, 1 did as well as 3 on the journaled disk, and better than none.
 unsigned PlacingHelpers() { return std::clamp(UsableCores() / 2, 1u, 7u); }
 
-// The indices of `batch`'s files that are to be renamed, by folder.
-std::vector<std::vector<size_t>> ByFolder(const std::vector<PreparedReplacement*>& batch) {
-  std::unordered_map<const void*, size_t> group_of;
-  std::vector<std::vector<size_t>> groups;
+// Renames in one folder of a batch from which on they are made in turn.
+constexpr size_t kRenamedInTurnFrom = 256;
+
+// The indices of `batch`'s files to be renamed, in groups each made by one
+// thread: the files of a folder that has many in the batch, one group; every
+// other file, a group of its own.
+std::vector<std::vector<size_t>> RenameGroups(const std::vector<PreparedReplacement*>& batch) {
+  std::unordered_map<const void*, std::vector<size_t>> by_folder;
   for (size_t i = 0; i < batch.size(); ++i) {
     const void* key = batch[i]->rewrite ? batch[i]->rewrite->target().folder_key() : nullptr;
-    const auto [found, added] = group_of.try_emplace(key, groups.size());
-    if (added) groups.emplace_back();
-    groups[found->second].push_back(i);
+    by_folder[key].push_back(i);
+  }
+  std::vector<std::vector<size_t>> groups;
+  for (auto& [folder, files] : by_folder) {
+    if (files.size() >= kRenamedInTurnFrom) {
+      groups.push_back(std::move(files));
+      continue;
+    }
+    for (size_t each : files) groups.push_back({each});
   }
   return groups;
 }
@@ -97,11 +107,12 @@ void BatchFinisher::Turn(std::vector<PreparedReplacement*> batch,
     each.prepared->source.reset();
     each.outcome = each.prepared->outcome;
   };
-  // A rename holds its folder's lock: the renames of one folder are taken in
-  // turn by one thread, since more would only spin on that lock (on 100,000
-  // files in one folder, most of the system's time went so). Letting go takes
-  // no folder's lock and is spread over the rest.
-  const std::vector<std::vector<size_t>> by_folder = ByFolder(flushed_);
+  // A rename holds its folder's lock: where a batch has many in one folder,
+  // they are taken in turn by one thread, since more would only spin on that
+  // lock (on 100,000 files in one folder, most of the system's time went so).
+  // Fewer are spread, as is letting go, which takes no folder's lock: on a
+  // tree of small folders, btrfs and xfs renamed faster so.
+  const std::vector<std::vector<size_t>> by_folder = RenameGroups(flushed_);
   helpers_->ForEach(by_folder.size() + durable_.size(), [&](size_t i) {
     if (i >= by_folder.size()) return let_go(i - by_folder.size());
     for (size_t each : by_folder[i]) place(each);
