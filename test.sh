@@ -7,6 +7,6 @@ source scripts/setup.sh
 remplacer_install_missing "${REMPLACER_RUN_PACKAGES[@]}" "${REMPLACER_TEST_PACKAGES[@]}" \
   "${REMPLACER_WINDOWS_PACKAGES[@]}"
 remplacer_build
-ctest --preset linux -j "$(nproc)"
+remplacer_ctest linux -j "$(nproc)"
 remplacer_build_windows
-ctest --preset windows -j "$(nproc)"
+remplacer_ctest windows -j "$(nproc)"

@@ -39,6 +39,24 @@ remplacer_install_missing() {
     "${missing[@]}"
 }
 
+# Runs ctest with the preset given and the arguments after it. When a test
+# fails, the output of each failed one is printed again at the end, where the
+# reader of a long log looks first.
+remplacer_ctest() {
+  local preset=$1 status=0
+  shift
+  (cd "$(remplacer_root)" && ctest --preset "$preset" "$@") || status=$?
+  [ "$status" -eq 0 ] && return 0
+  local folder=build-$preset
+  [ "$preset" = linux ] && folder=build
+  echo "== What the failed tests printed"
+  awk '/^[0-9]+\/[0-9]+ Testing: / { section = "" }
+       { section = section $0 "\n" }
+       /^Test Failed\.$/ { printf "%s", section }' \
+    "$(remplacer_root)/$folder/Testing/Temporary/LastTest.log" | head -n 600 || true
+  return "$status"
+}
+
 remplacer_root() { cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd; }
 
 # The two Linux programs alone, built into build/ (the run preset in

@@ -6,7 +6,8 @@
 //   REMPLACER_FAULTS="call:n:what[,call:n:what...]"  the n-th call (from 1) of
 //       `call` fails with errno `what` (a number), or with `what` = "short" does
 //       half its work (write, pwrite, pwritev2 as pwrite), or with "kill" dies by SIGKILL before
-//       it, or with "sigN" sends itself signal N before it (the call then goes on).
+//       it, or with "sigN" sends the process signal N before it (the call, and
+//       every other, then goes on once the program's handler has run).
 //   "setflags" is ioctl(FS_IOC_SETFLAGS) alone: a terminal's ioctls pass uncounted.
 //   "lookup" is openat with O_PATH, and fstat on what it opened: the steps of
 //       following a name, whose number grows with the path's components, so
@@ -22,6 +23,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -33,6 +35,7 @@
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -77,7 +80,7 @@ struct Fault {
 Fault g_faults[16];
 int g_fault_count = 0;
 long g_counts[kCallCount];
-long g_total_calls = 0;
+long g_total_calls = 0;  // atomic: the writer thread's calls are counted too
 long g_kill_at = 0;
 long long g_kill_after_bytes = -1;
 long long g_bytes_written = 0;
@@ -92,6 +95,64 @@ void Trace(const char* text) {
   using WriteFn = ssize_t (*)(int, const void*, size_t);
   static WriteFn real_write = reinterpret_cast<WriteFn>(Next("write"));
   real_write(g_trace_fd, text, strlen(text));
+}
+
+// Stop signals sent by a fault are delivered to the process, as from outside,
+// so the thread that takes one may not be the caller. On a loaded machine that
+// thread may not run before the others have done much more, or the whole run.
+// So the program's handler is called through OnSignal, which says when it has
+// run, and meanwhile every other intercepted call waits: the run goes on as if
+// the signal had come a moment before. Only signals that a fault sends are
+// wrapped.
+struct sigaction g_program_actions[NSIG];  // as the program set them
+bool g_action_known[NSIG];
+bool g_sent_by_a_fault[NSIG];
+int g_handled[NSIG];  // atomic
+int g_holding = 0;    // atomic: a sent signal is not handled yet
+
+bool Wrapped(int number) {
+  if (number <= 0 || number >= NSIG || !g_sent_by_a_fault[number]) return false;
+  const struct sigaction& action = g_program_actions[number];
+  return (action.sa_flags & SA_SIGINFO) != 0 ||
+         (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN);
+}
+
+void OnSignal(int number, siginfo_t* info, void* context) {
+  const struct sigaction& action = g_program_actions[number];
+  if (action.sa_flags & SA_SIGINFO) {
+    action.sa_sigaction(number, info, context);
+  } else {
+    action.sa_handler(number);
+  }
+  __atomic_store_n(&g_handled[number], 1, __ATOMIC_RELEASE);
+}
+
+void WaitWhileHolding() {
+  while (__atomic_load_n(&g_holding, __ATOMIC_ACQUIRE) != 0) {
+    const timespec moment{0, 1000000};
+    nanosleep(&moment, nullptr);
+  }
+}
+
+// A caller that blocks the signal (its stop is deferred) goes on at once: only
+// it may let the signal through. One that does not block it takes it itself
+// before kill returns when no other thread may.
+void SendToTheProcess(int number) {
+  sigset_t blocked;
+  pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+  if (!Wrapped(number) || sigismember(&blocked, number)) {
+    kill(getpid(), number);
+    return;
+  }
+  __atomic_store_n(&g_handled[number], 0, __ATOMIC_RELEASE);
+  __atomic_store_n(&g_holding, 1, __ATOMIC_RELEASE);
+  kill(getpid(), number);
+  // Bounded, so that a thread that never runs cannot hold the run for ever.
+  for (int i = 0; i < 10000 && __atomic_load_n(&g_handled[number], __ATOMIC_ACQUIRE) == 0; ++i) {
+    const timespec moment{0, 1000000};
+    nanosleep(&moment, nullptr);
+  }
+  __atomic_store_n(&g_holding, 0, __ATOMIC_RELEASE);
 }
 
 void Setup() {
@@ -126,6 +187,7 @@ void Setup() {
       } else if (strncmp(what, "sig", 3) == 0) {
         fault.action = kSignal;
         fault.error = atoi(what + 3);
+        if (fault.error > 0 && fault.error < NSIG) g_sent_by_a_fault[fault.error] = true;
       } else {
         fault.error = atoi(what);
       }
@@ -136,20 +198,22 @@ void Setup() {
 // Counts the call and says what to do with it.
 Action Enter(Call call, int* error) {
   Setup();
+  WaitWhileHolding();
   // Atomic: a run of many files makes the same call on several threads at once.
   long nth = __atomic_add_fetch(&g_counts[call], 1, __ATOMIC_RELAXED);
   char line[96];
   snprintf(line, sizeof line, "%s %ld\n", kNames[call], nth);
   Trace(line);
-  if (g_kill_at > 0 && ++g_total_calls == g_kill_at) raise(SIGKILL);
+  if (g_kill_at > 0 && __atomic_add_fetch(&g_total_calls, 1, __ATOMIC_RELAXED) == g_kill_at) {
+    raise(SIGKILL);
+  }
   for (int i = 0; i < g_fault_count; ++i) {
     const Fault& fault = g_faults[i];
     if (fault.call != call || fault.nth != nth) continue;
     snprintf(line, sizeof line, "! %s %ld %d\n", kNames[call], nth, fault.error);
     Trace(line);
     if (fault.action == kKill) raise(SIGKILL);
-    // To the process, as from outside: any thread that takes it may get it.
-    if (fault.action == kSignal) return kill(getpid(), fault.error), kNone;
+    if (fault.action == kSignal) return SendToTheProcess(fault.error), kNone;
     *error = fault.error;
     return fault.action;
   }
@@ -332,6 +396,33 @@ int syncfs(int fd) {
   int error = 0;
   if (Enter(kSyncfs, &error) == kFail) return errno = error, -1;
   return REAL(syncfs)(fd);
+}
+
+// Keeps the program's own view of a wrapped signal's action.
+int sigaction(int number, const struct sigaction* action, struct sigaction* old) {
+  Setup();
+  static const auto real = REAL(sigaction);
+  if (number <= 0 || number >= NSIG || !g_sent_by_a_fault[number]) {
+    return real(number, action, old);
+  }
+  if (!g_action_known[number]) {
+    if (real(number, nullptr, &g_program_actions[number]) != 0) return -1;
+    g_action_known[number] = true;
+  }
+  if (old != nullptr) *old = g_program_actions[number];
+  if (action == nullptr) return 0;
+  const struct sigaction previous = g_program_actions[number];
+  g_program_actions[number] = *action;
+  struct sigaction installed = *action;
+  if (Wrapped(number)) {
+    installed.sa_flags |= SA_SIGINFO;
+    installed.sa_sigaction = OnSignal;
+  }
+  if (real(number, &installed, nullptr) != 0) {
+    g_program_actions[number] = previous;
+    return -1;
+  }
+  return 0;
 }
 
 int ioctl(int fd, unsigned long request, ...) {
