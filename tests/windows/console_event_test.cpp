@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,38 @@ TEST_F(ConsoleEventTest, DuringARewriteTheFileIsOldOrNewAsTheMessageSays) {
     EXPECT_GT(stopped, 0) << "no event met a rewrite";
     for (const std::string& name : names_) DeleteFileW(Utf8ToWide(PathOf(name)).c_str());
   }
+}
+
+// A Ctrl+C before most of many files were begun counts them, under the
+// signal's name, and leaves them as they were; a file is new only where it
+// was rewritten before the event.
+TEST_F(ConsoleEventTest, FilesNotBegunAreCountedUnderTheEvent) {
+  const int kFiles = 3000;
+  const std::string old_text = "Le chat dort.\n", new_text = "Le chien dort.\r\n";
+  for (int i = 0; i < kFiles; ++i) WriteFile(PathOf(std::to_string(i) + ".txt"), old_text);
+  testing::CliSettings settings;
+  settings.console_event = CTRL_C_EVENT;
+  // The first staging file: the program has set its handlers and is rewriting.
+  settings.event_from = [this] { return Listing().size() > static_cast<size_t>(kFiles); };
+  settings.kill_after_us = 0;
+  testing::CliRun run = testing::RunCli({"-r", "chat", "chien", folder_}, settings);
+  EXPECT_EQ(run.status, 128 + SIGINT) << run.err;
+  std::smatch last;
+  ASSERT_TRUE(
+      std::regex_search(run.err, last,
+                        std::regex("remplacer-cli: interrompu \\(SIGINT\\) : ([0-9]+) "
+                                   "fichier\\(s\\) non commencé\\(s\\), inchangé\\(s\\)\n$")))
+      << run.err;
+  const int not_begun = std::stoi(last[1]);
+  EXPECT_GE(not_begun, 2) << run.err;
+  int unchanged = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string content = ReadFile(PathOf(std::to_string(i) + ".txt"));
+    ASSERT_TRUE(content == old_text || content == new_text) << i << ": " << content;
+    if (content == old_text) ++unchanged;
+  }
+  EXPECT_GE(unchanged, not_begun);
+  EXPECT_EQ(Listing().size(), static_cast<size_t>(kFiles)) << "nothing may be left beside them";
 }
 
 }  // namespace
